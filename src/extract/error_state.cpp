@@ -1,0 +1,77 @@
+#include "extract/error_state.h"
+
+#include <cstdlib>
+
+#include "shell/messages.h"
+#include "shell/shell_ops.h"
+#include "sys/process.h"
+
+namespace zel {
+
+ErrorState errorState;
+
+namespace {
+CloseAllHook closeAllHook = nullptr;
+}  // namespace
+
+void setCloseAllFilesHook(CloseAllHook hook) { closeAllHook = hook; }
+
+void recordErrorCode(int code) {
+    switch (code) {
+    case CODE_WARNING:
+    case CODE_USER_BREAK:
+        if (errorState.code == 0) errorState.code = code;
+        break;
+    case CODE_FATAL:
+        if (errorState.code == 0 || errorState.code == CODE_WARNING) errorState.code = code;
+        break;
+    default:
+        errorState.code = code;
+        break;
+    }
+}
+
+void fatalStop(int code) {
+    recordErrorCode(code);
+    if (closeAllHook) closeAllHook();
+    shell().finishFatal();
+    exitProcess(code);
+}
+
+void reportMessage(int id, const char* arg) { shell().reportError(nullptr, loadText(id), arg); }
+
+void reportMemoryError() {
+    shell().appendErrorLine(loadText(107), nullptr);
+    fatalStop(CODE_NO_MEMORY);
+}
+
+void reportOpenError(const char* name) { reportMessage(109, name); }
+void reportCreateError(const char* name) { reportMessage(110, name); }
+
+void reportReadError(const char* name) {
+    reportMessage(117, name);
+    fatalStop(CODE_FATAL);
+}
+
+void reportWriteError(const char* name) {
+    reportMessage(116, name);
+    fatalStop(CODE_WRITE_ERROR);
+}
+
+void reportSeekError(const char* name) {
+    reportMessage(516, name);
+    fatalStop(CODE_FATAL);
+}
+
+void reportCloseError(const char* name) {
+    reportMessage(118, name);
+    fatalStop(CODE_FATAL);
+}
+
+void* checkedAlloc(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (p == nullptr) reportMemoryError();
+    return p;
+}
+
+}  // namespace zel

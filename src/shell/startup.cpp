@@ -1,0 +1,54 @@
+#include "shell/startup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/error_state.h"
+#include "shell/run_state.h"
+#include "sys/process.h"
+
+namespace zel {
+
+void applyCommandLine(const CommandLine& cl) {
+    std::memcpy(sfxSettings.passThroughSwitches, cl.passThroughSwitches,
+                sizeof(sfxSettings.passThroughSwitches));
+    if (cl.silent) {
+        sfxSettings.silentMode = 1;
+        sfxSettings.silentFromCommandLine = true;
+    }
+}
+
+int finalExitCode() {
+    if (errorState.code == 0 && runState.runState != 0) recordErrorCode(CODE_USER_BREAK);
+    return errorState.code;
+}
+
+void runModule(ModuleFace& face) {
+    setShell(&face);
+
+    CommandLine cl;
+    parseCommandLine(rawCommandLine(), &cl);
+    applyCommandLine(cl);
+
+    if (!getProgramPath(sfxSettings.programPath, sizeof(sfxSettings.programPath)))
+        sfxSettings.programPath[0] = 0;
+    setEnvironmentVariable("sfxname", sfxSettings.programPath);
+
+    face.initUiModules();
+    face.runStartDialog();
+
+    // After the start dialog has closed.
+    runState.mainWindow = nullptr;
+    face.releaseUiModules();
+    // The password is wiped before the process ends, whatever path it takes.
+    std::memset(sfxSettings.rememberedPassword, 0, sizeof(sfxSettings.rememberedPassword));
+    std::free(sfxSettings.scriptText);
+    sfxSettings.scriptText = nullptr;
+    sfxSettings.scriptLength = 0;
+
+    int code = finalExitCode();
+    runState.runState = 2;
+    exitProcess(code);
+}
+
+}  // namespace zel

@@ -1,0 +1,33 @@
+// Start-up and run flow of the module: every run begins and ends here.
+#pragma once
+#include "shell/command_line.h"
+#include "shell/shell_ops.h"
+
+namespace zel {
+
+// A user interface the module can run in: the Win32 dialogs or the console.
+class ModuleFace : public Shell {
+public:
+    // Loads what the interface needs before the start dialog (may do nothing).
+    virtual void initUiModules() {}
+    // Shows the start dialog and returns once it has closed; everything up to
+    // the end of extraction happens inside it.
+    virtual void runStartDialog() = 0;
+    // Releases what initUiModules loaded.
+    virtual void releaseUiModules() {}
+};
+
+// Applies a parsed command line to the settings.
+void applyCommandLine(const CommandLine& cl);
+
+// Runs the module from start-up to the process end.
+[[noreturn]] void runModule(ModuleFace& face);
+
+// The exit code of a run that ended normally: the recorded code, or 255
+// when the user cancelled and nothing else was recorded.
+int finalExitCode();
+
+// Entry of the module program; provided by the front end that is built.
+int moduleMain(int argc, char** argv);
+
+}  // namespace zel

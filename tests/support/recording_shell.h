@@ -1,0 +1,43 @@
+// A shell for tests: keeps every line and answers questions from a script.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shell/shell_ops.h"
+
+namespace zel::test {
+
+class RecordingShell : public Shell {
+public:
+    RecordingShell();
+    ~RecordingShell() override;
+
+    struct Line {
+        bool isError;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    std::vector<std::string> errors() const;
+    std::vector<std::string> normals() const;
+
+    // Answers to askReplaceFile, taken in order ("Y", "N", "A"...; "R:new
+    // name" renames); when they run out the answer is 'N'.
+    std::vector<std::string> replaceAnswers;
+    std::vector<std::string> passwords;
+    std::vector<std::string> nextVolumes;  // empty string = give up
+    int finishFatalCalls = 0;
+
+    void appendInfoLine(bool isError, const char* text) override;
+    void askReplaceFile(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) override;
+    bool askPassword(int kind, const char* name, char* passwordOut, int capacity) override;
+    bool askNextVolume(char* nameInOut) override;
+    void finishFatal() override;
+
+private:
+    Shell* previous_;
+};
+
+// Resets the process-wide run records and the error state between tests.
+void resetRunRecords();
+
+}  // namespace zel::test
