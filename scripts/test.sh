@@ -8,6 +8,19 @@ bash scripts/install-deps.sh
 bash scripts/build.sh all
 
 status=0
+echo "== Module checks"
+kind=$(file -b build-win/tools/zelsfx.exe)
+size=$(stat -c %s build-win/tools/zelsfx.exe)
+echo "zelsfx.exe: $kind, $size bytes"
+case "$kind" in
+  "PE32 executable (GUI) Intel 80386"*) ;;
+  *) echo "FAIL: the module is not a 32-bit GUI program"; status=1 ;;
+esac
+# The archive marker is searched in the first 512 KB of an installer only.
+if [ "$size" -gt 393216 ]; then
+  echo "FAIL: the module has grown past 384 KB"; status=1
+fi
+
 echo "== Linux tests"
 (cd build && ctest --output-on-failure) || status=1
 
