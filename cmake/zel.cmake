@@ -24,6 +24,6 @@ function(zel_our_code target)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "EXECUTABLE" OR NOT target MATCHES "^test_")
     # The engine and the programs run without exceptions and RTTI.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
   endif()
 endfunction()
