@@ -1,0 +1,128 @@
+#include "shell/start_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/prompts.h"
+#include "shell/run_state.h"
+#include "support/recording_shell.h"
+
+namespace {
+
+TEST(StartFlow, PercentOfShiftsLargeValuesFirst) {
+    EXPECT_EQ(zel::percentOf(0, 0), 0u);
+    EXPECT_EQ(zel::percentOf(5, 4), 100u);
+    EXPECT_EQ(zel::percentOf(2560000, 5120000), 50u);
+    EXPECT_EQ(zel::percentOf(2000000, 4000000), 49u);
+    EXPECT_EQ(zel::percentOf(0xFFFFFFFFu, 0xFFFFFFFFu), 100u);
+}
+
+TEST(StartFlow, SummaryFollowsTheExitCode) {
+    EXPECT_EQ(zel::summaryMessageId(9), 131);
+    EXPECT_EQ(zel::summaryMessageId(3), 132);
+    EXPECT_EQ(zel::summaryMessageId(1), 127);
+    EXPECT_EQ(zel::summaryMessageId(2), 127);
+}
+
+// A face whose dialogs answer from a script.
+class ScriptedFace : public zel::PromptingFace {
+public:
+    std::vector<zel::ReplaceChoice> replies;
+    std::vector<const char*> renames;  // null = Cancel in the rename dialog
+    std::vector<const char*> passwords;
+    int replaceShown = 0, passwordShown = 0;
+
+    void runStartDialog() override {}
+
+protected:
+    zel::ReplaceChoice replaceDialog(const char*, uint32_t, uint32_t) override {
+        ++replaceShown;
+        auto c = replies.front();
+        replies.erase(replies.begin());
+        return c;
+    }
+    bool renameDialog(char* newName) override {
+        const char* r = renames.front();
+        renames.erase(renames.begin());
+        if (!r) return false;
+        std::strcpy(newName, r);
+        return true;
+    }
+    bool passwordDialog(const char*, char* out) override {
+        ++passwordShown;
+        const char* p = passwords.front();
+        passwords.erase(passwords.begin());
+        if (!p) return false;
+        std::strcpy(out, p);
+        return true;
+    }
+};
+
+std::string ask(ScriptedFace& f, char* name) {
+    char answer[2] = {'?', 0};
+    f.askReplaceFile(answer, name, 0, 0);
+    return answer;
+}
+
+TEST(Prompts, AllAnswersAreRememberedForTheRun) {
+    zel::test::resetRunRecords();
+    ScriptedFace f;
+    char name[1024] = "a.txt";
+    f.replies = {zel::ReplaceChoice::Yes, zel::ReplaceChoice::YesToAll};
+    EXPECT_EQ(ask(f, name), "Y");
+    EXPECT_EQ(ask(f, name), "Y");
+    EXPECT_EQ(ask(f, name), "Y");
+    EXPECT_EQ(f.replaceShown, 2);
+
+    zel::test::resetRunRecords();
+    f.replaceShown = 0;
+    f.replies = {zel::ReplaceChoice::No, zel::ReplaceChoice::NoToAll};
+    EXPECT_EQ(ask(f, name), "N");
+    EXPECT_EQ(ask(f, name), "N");
+    EXPECT_EQ(ask(f, name), "N");
+    EXPECT_EQ(f.replaceShown, 2);
+}
+
+TEST(Prompts, RenameCancelAsksAgainAndLongNamesAreCut) {
+    zel::test::resetRunRecords();
+    ScriptedFace f;
+    char name[1024] = "a.txt";
+    std::string longName(100, 'n');
+    f.replies = {zel::ReplaceChoice::Rename, zel::ReplaceChoice::Rename};
+    f.renames = {nullptr, longName.c_str()};
+    EXPECT_EQ(ask(f, name), "R");
+    EXPECT_EQ(f.replaceShown, 2);
+    EXPECT_EQ(std::string(name), std::string(79, 'n'));
+}
+
+TEST(Prompts, CancelStopsTheRunAndUnavailableKeepsTheDefault) {
+    zel::test::resetRunRecords();
+    ScriptedFace f;
+    char name[1024] = "a.txt";
+    f.replies = {zel::ReplaceChoice::Unavailable, zel::ReplaceChoice::Cancel};
+    EXPECT_EQ(ask(f, name), "?");
+    EXPECT_EQ(zel::runState.runState, 0);
+    EXPECT_EQ(ask(f, name), "C");
+    EXPECT_EQ(zel::runState.runState, 1);
+}
+
+TEST(Prompts, FirstPasswordServesTheRestOfTheRun) {
+    zel::test::resetRunRecords();
+    ScriptedFace f;
+    char out[128];
+    f.passwords = {"", "secret"};
+    EXPECT_FALSE(f.askPassword(1, "a", out, 128));  // empty: not remembered
+    EXPECT_TRUE(f.askPassword(1, "a", out, 128));
+    EXPECT_STREQ(out, "secret");
+    EXPECT_TRUE(f.askPassword(1, "b", out, 128));
+    EXPECT_EQ(f.passwordShown, 2);
+    EXPECT_EQ(zel::runState.runState, 0);
+
+    zel::test::resetRunRecords();
+    f.passwords = {nullptr};
+    EXPECT_FALSE(f.askPassword(1, "a", out, 128));
+    EXPECT_EQ(zel::runState.runState, 1);
+}
+
+}  // namespace
