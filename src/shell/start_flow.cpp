@@ -21,3 +21,62 @@ int summaryMessageId(int exitCode) {
 }
 
 }  // namespace zel
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "htmlview/text_convert.h"
+#include "shell/messages.h"
+#include "shell/run_state.h"
+#include "shell/shell_ops.h"
+#include "sys/process.h"
+
+namespace zel {
+
+void StartFlow::open() {
+    runState.infoShown = false;
+}
+
+void StartFlow::defaultDestination(char* out, int capacity) const {
+    if (!getCurrentDirectory(out, capacity)) out[0] = 0;
+}
+
+void StartFlow::showIntroduction() {
+    // The default introduction is the HTML of messages 150 to 155.
+    char html[2048] = "";
+    for (int id = 150; id <= 155; ++id) {
+        std::strncat(html, loadText(id), sizeof html - std::strlen(html) - 1);
+        std::strncat(html, " ", sizeof html - std::strlen(html) - 1);
+    }
+    char* plain = htmlToPlain(html);
+    if (!plain) return;
+    // One information line per paragraph.
+    char* line = plain;
+    while (*line) {
+        char* end = std::strstr(line, "\r\n");
+        if (end) *end = 0;
+        while (*line == ' ') ++line;
+        if (*line) face_.showStatus(line);
+        if (!end) break;
+        line = end + 2;
+    }
+    std::free(plain);
+    runState.infoShown = false;
+}
+
+bool StartFlow::install(const char* destination) {
+    if (!setCurrentDirectory(destination)) {
+        char text[PATH_CAPACITY + 300];
+        std::snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(130));
+        face_.appendInfoLine(true, text);
+        recordErrorCode(CODE_WARNING);
+        runState.errorCount++;
+        return false;
+    }
+    runState.extracting = true;
+    runState.extracting = false;
+    return true;
+}
+
+}  // namespace zel

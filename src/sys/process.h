@@ -29,3 +29,12 @@ void setLastSystemError(uint32_t value);
 [[noreturn]] void exitProcess(int code);
 
 }  // namespace zel
+
+namespace zel {
+
+// The current directory ("\" separators); false when it does not fit.
+bool getCurrentDirectory(char* out, int capacity);
+// Makes path the current directory.
+bool setCurrentDirectory(const char* path);
+
+}  // namespace zel

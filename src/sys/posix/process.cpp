@@ -1,6 +1,7 @@
 #include "sys/process.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,6 +74,25 @@ uint32_t tickCount() {
 uint32_t lastSystemError() { return static_cast<uint32_t>(errno); }
 void setLastSystemError(uint32_t value) { errno = static_cast<int>(value); }
 
-void exitProcess(int code) { _exit(code); }
+void exitProcess(int code) {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+}
+
+bool getCurrentDirectory(char* out, int capacity) {
+    if (getcwd(out, static_cast<size_t>(capacity)) == nullptr) return false;
+    for (char* p = out; *p; ++p)
+        if (*p == '/') *p = '\\';
+    return true;
+}
+
+bool setCurrentDirectory(const char* path) {
+    char buf[4096];
+    size_t n = strlen(path);
+    if (n >= sizeof(buf)) return false;
+    for (size_t i = 0; i <= n; ++i) buf[i] = path[i] == '\\' ? '/' : path[i];
+    return chdir(buf) == 0;
+}
 
 }  // namespace zel

@@ -39,4 +39,11 @@ void setLastSystemError(uint32_t value) { SetLastError(value); }
 
 void exitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
+bool getCurrentDirectory(char* out, int capacity) {
+    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
+    return n > 0 && n < static_cast<DWORD>(capacity);
+}
+
+bool setCurrentDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
 }  // namespace zel
