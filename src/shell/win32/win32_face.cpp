@@ -1,17 +1,44 @@
 // The Windows face of the module: the start dialog and its prompts.
 #include <windows.h>
 
+#include "shell/messages.h"
+#include "shell/prompts.h"
 #include "shell/run_state.h"
+#include "shell/start_flow.h"
 #include "shell/startup.h"
 
 namespace zel {
 
 namespace {
 
-class Win32Face : public ModuleFace {
+class Win32Face : public PromptingFace {
 public:
-    void runStartDialog() override {}
+    void runStartDialog() override;
+
+protected:
+    // Without the dialogs, questions are not asked: the caller's default
+    // answer stands, and passwords count as refused.
+    ReplaceChoice replaceDialog(const char*, uint32_t, uint32_t) override { return ReplaceChoice::Unavailable; }
+    bool renameDialog(char*) override { return false; }
+    bool passwordDialog(const char*, char*) override { return false; }
 };
+
+void Win32Face::runStartDialog() {
+    StartFlow flow(*this);
+    flow.open();
+    if (sfxSettings.silentMode == 0) {
+        // The interactive start dialog is not part of this build yet.
+        MessageBoxA(nullptr,
+                    "This installer can only run silently for now.\n"
+                    "Start it with the /s switch to install into the current folder.",
+                    loadText(126), MB_OK | MB_ICONEXCLAMATION);
+        raiseRunState(2);
+        return;
+    }
+    char destination[PATH_CAPACITY];
+    flow.defaultDestination(destination, sizeof destination);
+    flow.install(destination);
+}
 
 // Restricts library loading to the system folder before anything else runs:
 // installers are started from download folders, where a planted DLL with a
