@@ -1,0 +1,165 @@
+#include "extract/unpack_io.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/error_state.h"
+#include "shell/run_state.h"
+#include "shell/shell_ops.h"
+#include "sys/process.h"
+#include "unpack/crc32.h"
+
+namespace zel {
+
+namespace {
+
+const UnpackIOLinks noLinks = {};
+const UnpackIOLinks* links = &noLinks;
+
+// The tick reference of the process: taken by the first periodicTick and
+// never changed afterwards.
+bool tickStarted = false;
+uint32_t tickReference = 0;
+
+constexpr int STORED_BUFFER_SIZE = 65536;
+
+}  // namespace
+
+void setUnpackIOLinks(const UnpackIOLinks* l) { links = l ? l : &noLinks; }
+const UnpackIOLinks& unpackIOLinks() { return *links; }
+
+void UnpackIO::reset() {
+    memoryOutput = false;
+    memoryRemaining = 0;
+    memoryPointer = nullptr;
+    remainingPacked = 0;
+    progressEnabled = true;
+    testOnly = false;
+    skipCrc = false;
+    archive = nullptr;
+    output = nullptr;
+    headerOverride = nullptr;
+    commandLetter = 0;
+    continuesInNext = false;
+    stopRequested = false;
+    archiveSize = 0;
+    packedRead = 0;
+    unpackedWritten = 0;
+    unpackedCrc = 0xFFFFFFFF;
+    packedCrc = 0xFFFFFFFF;
+    decryptActive = 0;
+    memoryInput = nullptr;
+    memoryInputLeft = 0;
+}
+
+void UnpackIO::setDecryption(int method, const char* password, bool hashCopiesInput, const uint8_t* salt) {
+    bool havePassword = password != nullptr && password[0] != 0;
+    decryptActive = havePassword ? uint32_t(method) : 0;
+    if (links->prepareDecryption)
+        links->prepareDecryption(*this, password ? password : "", salt, hashCopiesInput, method < 29);
+}
+
+void UnpackIO::setEndpoints(ArchiveReader* archiveReader, DiskFile* outputFile) {
+    if (archiveReader) archive = archiveReader;
+    if (outputFile) output = outputFile;
+}
+
+void UnpackIO::setMemoryOutput(uint8_t* buffer, uint32_t size) {
+    memoryOutput = true;
+    memoryPointer = buffer;
+    memoryRemaining = size;
+}
+
+void UnpackIO::setMemoryInput(const uint8_t* data, size_t size) {
+    memoryInput = data;
+    memoryInputLeft = size;
+    remainingPacked = int64_t(size);
+}
+
+int UnpackIO::readPacked(uint8_t* buffer, int count) {
+    int total = 0;
+    int result = 0;
+    uint8_t* dst = buffer;
+    while (count > 0) {
+        int n = count;
+        if (remainingPacked < n) n = remainingPacked < 0 ? 0 : int(remainingPacked);
+        if (memoryInput != nullptr) {
+            if (size_t(n) > memoryInputLeft) n = int(memoryInputLeft);
+            std::memcpy(dst, memoryInput, size_t(n));
+            memoryInput += n;
+            memoryInputLeft -= size_t(n);
+            result = n;
+        } else {
+            if (!links->archiveIsOpen || !links->archiveIsOpen(*this) || !links->archiveRead) return -1;
+            result = links->archiveRead(*this, dst, n);
+            if (result < 0) return -1;
+        }
+        if (links->packedCrcWanted && links->packedCrcWanted(*this))
+            packedCrc = crc32Update(packedCrc, dst, size_t(result));
+        packedRead += uint64_t(result);
+        dst += result;
+        total += result;
+        count -= result;
+        remainingPacked -= result;
+        if (remainingPacked == 0 && continuesInNext && memoryInput == nullptr) {
+            if (!links->switchVolume || !links->switchVolume(*this)) {
+                stopRequested = true;
+                return -1;
+            }
+            continue;
+        }
+        break;
+    }
+    if (archive != nullptr && progressEnabled && memoryInput == nullptr) {
+        uint64_t blockStart = 0, entrySize = 0;
+        if (links->progressFigures) links->progressFigures(*this, &blockStart, &entrySize);
+        shell().showProgress(archiveSize, blockStart + packedRead, entrySize, unpackedWritten);
+    }
+    if (decryptActive != 0 && links->decryptInPlace) links->decryptInPlace(*this, buffer, (total + 15) & ~15);
+    periodicTick();
+    return total;
+}
+
+void UnpackIO::writeUnpacked(const uint8_t* buffer, size_t count) {
+    if (memoryOutput) {
+        if (count <= memoryRemaining) {
+            if (count) std::memcpy(memoryPointer, buffer, count);
+            memoryPointer += count;
+            memoryRemaining -= uint32_t(count);
+        }
+    } else if (!testOnly) {
+        if (links->outputWrite) links->outputWrite(*this, buffer, count);
+    }
+    unpackedWritten += count;
+    if (!skipCrc) unpackedCrc = crc32Update(unpackedCrc, buffer, count);
+    periodicTick();
+}
+
+void UnpackIO::copyStoredData(int64_t size) {
+    uint8_t* buffer = static_cast<uint8_t*>(checkedAlloc(STORED_BUFFER_SIZE));
+    for (;;) {
+        int n = readPacked(buffer, STORED_BUFFER_SIZE);
+        if (n <= 0) break;
+        if (size >= 0 && n > size) n = int(size);
+        writeUnpacked(buffer, size_t(n));
+        if (size >= 0) size -= n;
+    }
+    std::free(buffer);
+}
+
+void UnpackIO::periodicTick() {
+    uint32_t now = tickCount();
+    if (!tickStarted) {
+        tickStarted = true;
+        tickReference = now;
+    }
+    if (now - tickReference > 100) {
+        if (runState.runState != 0) {
+            recordErrorCode(CODE_USER_BREAK);
+            fatalStop(CODE_USER_BREAK);
+        }
+        shell().pumpMessages();
+    }
+}
+
+}  // namespace zel
