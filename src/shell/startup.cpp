@@ -5,6 +5,7 @@
 
 #include "extract/error_state.h"
 #include "shell/run_state.h"
+#include "sys/charset.h"
 #include "sys/process.h"
 
 namespace zel {
@@ -24,6 +25,7 @@ int finalExitCode() {
 }
 
 void runModule(ModuleFace& face) {
+    buildLeadByteTable();
     setShell(&face);
 
     CommandLine cl;
