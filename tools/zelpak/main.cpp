@@ -1,28 +1,83 @@
-// zelpak: builds, lists, tests and extracts archives, and joins installers.
+// zelpak: builds and lists archives, and joins installers.
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "extract/error_state.h"
+#include "shell/shell_ops.h"
+#include "sys/charset.h"
+#include "zelpak.h"
+#if __has_include("extract_cmd.h")
+#include "extract_cmd.h"
+#define ZELPAK_HAS_EXTRACT 1
+#endif
 
 namespace {
 
 const char USAGE[] =
     "zelpak - archives and self-extracting installers\n"
     "\n"
-    "Usage: zelpak <command> [switches] ARCHIVE [FILES...]\n"
+    "Usage:\n"
+    "  zelpak a [switches] ARCHIVE PATH...   make a new archive of the files and folders\n"
+    "  zelpak l ARCHIVE                      list the entries and the comment of an archive\n"
+    "  zelpak sfx MODULE ARCHIVE OUTPUT      join a module and an archive into an installer\n"
+#if __has_include("extract_cmd.h")
+    "  zelpak x [-y] [-pPASSWORD] ARCHIVE [DEST]   extract with stored paths\n"
+    "  zelpak t [-pPASSWORD] ARCHIVE         test every entry\n"
+#endif
     "\n"
-    "Commands:\n"
-    "  a    add files to a new archive\n"
-    "  l    list the contents of an archive\n"
-    "  t    test the entries of an archive\n"
-    "  x    extract with full paths\n"
-    "  sfx  join a module and an archive into an installer\n";
+    "Switches of a:\n"
+    "  -m0          store the files (the default)\n"
+    "  -r           take folders with all their sub-folders (without it only the files\n"
+    "               directly inside a folder named on the command line)\n"
+    "  -z FILE      store FILE as the archive comment (the installer script)\n"
+    "  --utf8       store non-ASCII names in UTF-8 (default: OEM name plus packed wide form)\n"
+    "  --sfx[=MOD]  write an installer: module MOD (default: zelsfx next to zelpak)\n"
+    "               followed by the archive\n"
+    "\n"
+    "A path is stored relative to the folder it is in: 'zelpak a x.tav /a/b' stores b\n"
+    "and b\\...; a folder given as '.' or ending in '/.' stores its contents at the top.\n"
+    "Exit codes: 0 success, 1 warning (something skipped), 2 fatal error, 3 damaged\n"
+    "archive, 6 archive cannot be opened, 7 command-line error, 9 cannot create.\n";
+
+// Errors of the engine (damaged headers and the like) go to the error
+// stream.
+class ToolShell : public zel::Shell {
+public:
+    void appendInfoLine(bool isError, const char* text) override {
+        std::fprintf(isError ? stderr : stdout, "%s\n", text);
+    }
+};
 
 }  // namespace
 
+std::string zelpak::selfPath;
+
 int main(int argc, char** argv) {
+    zelpak::selfPath = argc > 0 ? argv[0] : "zelpak";
+    zel::buildLeadByteTable();
+    ToolShell toolShell;
+    zel::setShell(&toolShell);
     if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(USAGE, stdout);
-        return argc < 2 ? 0 : 0;
+        std::fputs(USAGE, argc < 2 ? stderr : stdout);
+        return argc < 2 ? zelpak::EXIT_USAGE : zelpak::EXIT_OK;
     }
-    std::fprintf(stderr, "zelpak: unknown command '%s'\n\n%s", argv[1], USAGE);
-    return 7;
+    const std::string command = argv[1];
+    int code;
+    if (command == "a")
+        code = zelpak::commandAdd(argc - 2, argv + 2);
+    else if (command == "l")
+        code = zelpak::commandList(argc - 2, argv + 2);
+    else if (command == "sfx")
+        code = zelpak::commandSfx(argc - 2, argv + 2);
+#ifdef ZELPAK_HAS_EXTRACT
+    else if (command == "x" || command == "t")
+        code = zelpak::commandExtract(argc - 2, argv + 2, command == "t");
+#endif
+    else {
+        std::fprintf(stderr, "zelpak: unknown command '%s'\n\n%s", argv[1], USAGE);
+        code = zelpak::EXIT_USAGE;
+    }
+    zel::setShell(nullptr);
+    return code;
 }

@@ -1,0 +1,157 @@
+// The archive's on-disk block format: the marker, the block types, the flag
+// bits, and the records that hold a decoded block.
+//
+// Every integer is little-endian. An archive is the marker, one archive
+// block, then service and file blocks (each followed by its packed data) and
+// normally an end block.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "sys/file_time.h"
+
+namespace zel {
+
+constexpr uint8_t MARKER[7] = {0x54, 0x61, 0x76, 0x21, 0x1A, 0x07, 0x00};  // "Tav!" 1A 07 00
+constexpr size_t MARKER_SIZE = 7;
+
+// Block types.
+constexpr uint8_t BLOCK_ARCHIVE = 0x73;
+constexpr uint8_t BLOCK_FILE = 0x74;
+constexpr uint8_t BLOCK_OLD_COMMENT = 0x75;
+constexpr uint8_t BLOCK_OLD_AUTH = 0x76;
+constexpr uint8_t BLOCK_OLD_SIGN = 0x79;
+constexpr uint8_t BLOCK_SERVICE = 0x7A;
+constexpr uint8_t BLOCK_END = 0x7B;
+
+// Common flag of every block type that is not decoded field by field.
+constexpr uint16_t BLOCK_WITH_DATA = 0x8000;
+
+// Archive block flags.
+constexpr uint16_t ARCHIVE_VOLUME = 0x0001;
+constexpr uint16_t ARCHIVE_EMBEDDED_COMMENT = 0x0002;
+constexpr uint16_t ARCHIVE_LOCKED = 0x0004;
+constexpr uint16_t ARCHIVE_SOLID = 0x0008;
+constexpr uint16_t ARCHIVE_NUMBERED_VOLUMES = 0x0010;
+constexpr uint16_t ARCHIVE_RECOVERY_RECORD = 0x0040;
+constexpr uint16_t ARCHIVE_ENCRYPTED_HEADERS = 0x0080;
+constexpr uint16_t ARCHIVE_FIRST_VOLUME = 0x0100;
+constexpr uint16_t ARCHIVE_CRYPT_VERSION = 0x0200;
+
+// File and service block flags.
+constexpr uint16_t ENTRY_FROM_PREVIOUS_VOLUME = 0x0001;
+constexpr uint16_t ENTRY_INTO_NEXT_VOLUME = 0x0002;
+constexpr uint16_t ENTRY_ENCRYPTED = 0x0004;
+constexpr uint16_t ENTRY_INLINE_COMMENT = 0x0008;
+constexpr uint16_t ENTRY_SOLID = 0x0010;
+constexpr uint16_t ENTRY_DICT_BITS = 0x00E0;  // all three set: a directory
+constexpr uint16_t ENTRY_SIZES_64 = 0x0100;
+constexpr uint16_t ENTRY_UNICODE_NAME = 0x0200;
+constexpr uint16_t ENTRY_SALTED = 0x0400;
+constexpr uint16_t ENTRY_VERSIONED = 0x0800;
+constexpr uint16_t ENTRY_EXTENDED_TIMES = 0x1000;
+
+// Sub-flag of a "CMT" service block (its attributes field).
+constexpr uint32_t COMMENT_UTF16 = 0x0001;
+
+// End block flags.
+constexpr uint16_t END_MORE_VOLUMES = 0x0001;
+constexpr uint16_t END_DATA_CRC = 0x0002;
+constexpr uint16_t END_ZERO_TAIL = 0x0004;
+constexpr uint16_t END_VOLUME_NUMBER = 0x0008;
+
+// Host systems of an entry: up to HOST_WINDOWS the attribute word is used
+// as it stands; HOST_UNIX and up carry the system's own mode.
+constexpr uint8_t HOST_MSDOS = 0;
+constexpr uint8_t HOST_OS2 = 1;
+constexpr uint8_t HOST_WINDOWS = 2;
+constexpr uint8_t HOST_UNIX = 3;
+
+// Sizes of the fixed parts.
+constexpr size_t BLOCK_HEADER_SIZE = 7;
+constexpr size_t ARCHIVE_HEADER_SIZE = 13;
+constexpr size_t ENTRY_FIXED_SIZE = 32;
+constexpr size_t ENTRY_NAME_READ_LIMIT = 4095;  // bytes of a name field that are read
+constexpr size_t NAME_CAPACITY = 1024;          // 8-bit and wide names, terminator included
+constexpr size_t PACKED_NAME_UNITS = 1024;
+constexpr size_t SALT_SIZE = 8;
+constexpr size_t MAX_HEADER_SIZE = 0xFFFF;
+
+struct BlockHeader {
+    uint16_t headerCrc;
+    uint8_t blockType;
+    uint16_t flags;
+    uint16_t headerSize;
+};
+
+struct ArchiveHeader {
+    uint16_t headerCrc;
+    uint8_t blockType;
+    uint16_t flags;
+    uint16_t headerSize;
+    uint16_t reserved1;
+    uint32_t authPosition;
+    uint8_t cryptVersion;
+};
+
+// A file block or a service block. extraData is owned by whoever owns the
+// record (the reader releases it): copying the record shares the buffer.
+struct EntryHeader {
+    uint16_t headerCrc;
+    uint8_t blockType;
+    uint16_t flags;
+    uint16_t headerSize;
+    uint32_t packSize;
+    uint32_t unpackSize;
+    uint8_t hostOs;
+    uint32_t dataCrc;
+    uint32_t dosTime;
+    uint8_t unpackVersion;
+    uint8_t method;
+    uint16_t nameSize;
+    uint32_t attributes;
+    uint32_t packSizeHigh;
+    uint32_t unpackSizeHigh;
+
+    uint64_t packSize64;
+    uint64_t unpackSize64;
+    char name[NAME_CAPACITY];
+    char16_t wideName[NAME_CAPACITY];
+    LocalDateTime modified;
+    LocalDateTime created;
+    LocalDateTime accessed;
+    LocalDateTime archived;
+    uint8_t* extraData;
+    uint32_t extraSize;
+    uint32_t extraCapacity;
+    uint8_t salt[SALT_SIZE];
+};
+
+struct EndHeader {
+    uint16_t headerCrc;
+    uint8_t blockType;
+    uint16_t flags;
+    uint16_t headerSize;
+    uint32_t dataCrc;
+    uint16_t volumeNumber;
+};
+
+inline bool isDirectoryEntry(const EntryHeader& e) {
+    return (e.flags & ENTRY_DICT_BITS) == ENTRY_DICT_BITS;
+}
+
+// Little-endian field access.
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace zel

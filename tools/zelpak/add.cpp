@@ -1,0 +1,245 @@
+// zelpak a and zelpak sfx.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "archive/archive_reader.h"
+#include "sys/charset.h"
+#include "zelpak.h"
+
+namespace zelpak {
+
+namespace {
+
+class FileSink : public zel::ByteSink {
+public:
+    explicit FileSink(std::ofstream* out) : out_(out) {}
+    bool write(const void* data, size_t size) override {
+        out_->write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return static_cast<bool>(*out_);
+    }
+
+private:
+    std::ofstream* out_;
+};
+
+class FileSource : public zel::DataSource {
+public:
+    explicit FileSource(const fs::path& path) : path_(path) {}
+    bool rewind() override {
+        in_.close();
+        in_.clear();
+        in_.open(path_, std::ios::binary);
+        return static_cast<bool>(in_);
+    }
+    long long read(void* buffer, size_t size) override {
+        in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
+        if (in_.bad()) return -1;
+        return static_cast<long long>(in_.gcount());
+    }
+
+private:
+    fs::path path_;
+    std::ifstream in_;
+};
+
+// The script as it is stored: UTF-16 (COMMENT_UTF16) when the file is
+// UTF-16 or UTF-8 with characters outside ASCII, so that the installer
+// reads it right in any code page; other text is stored as it stands.
+std::vector<uint8_t> commentBytes(const std::vector<uint8_t>& file, bool* utf16) {
+    *utf16 = false;
+    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) {
+        *utf16 = true;
+        return std::vector<uint8_t>(file.begin() + 2, file.end() - (file.size() % 2));
+    }
+    size_t start = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
+    std::string text(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+    bool ascii = true;
+    for (unsigned char c : text)
+        if (c >= 0x80) ascii = false;
+    if (ascii || text.find('\0') != std::string::npos) return std::vector<uint8_t>(text.begin(), text.end());
+    std::u16string wide(text.size() + 1, u'\0');
+    zel::utf8ToWide(text.c_str(), &wide[0], static_cast<int>(wide.size()));
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    if (zel::wideToUtf8(wide) != text) return std::vector<uint8_t>(text.begin(), text.end());  // not UTF-8
+    *utf16 = true;
+    std::vector<uint8_t> bytes;
+    for (char16_t u : wide) {
+        bytes.push_back(static_cast<uint8_t>(u));
+        bytes.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    return bytes;
+}
+
+void makeExecutable(const fs::path& path) {
+#ifndef _WIN32
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+#else
+    (void)path;
+#endif
+}
+
+bool readModule(const fs::path& module, std::vector<uint8_t>* bytes) {
+    if (!readWholeFile(module, bytes)) {
+        std::fprintf(stderr, "zelpak: cannot read the module %s\n", displayPath(module).c_str());
+        return false;
+    }
+    // The installer looks for its archive only in the first 512 KB.
+    if (bytes->size() + zel::MARKER_SIZE > zel::MARKER_SCAN_FILL) {
+        std::fprintf(stderr, "zelpak: the module %s is too large (%zu bytes): the archive must start within "
+                     "the first 512 KB\n", displayPath(module).c_str(), bytes->size());
+        return false;
+    }
+    return true;
+}
+
+int usage(const char* message) {
+    std::fprintf(stderr, "zelpak: %s\nRun 'zelpak --help' for the usage.\n", message);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+fs::path defaultModule() {
+#ifdef _WIN32
+    const char* name = "zelsfx.exe";
+#else
+    const char* name = "zelsfx";
+#endif
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+#ifdef _WIN32
+    ec = std::make_error_code(std::errc::not_supported);
+#endif
+    if (ec) self = fs::path(selfPath);
+    return self.parent_path() / name;
+}
+
+bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output) {
+    std::vector<uint8_t> moduleBytes;
+    if (!readModule(module, &moduleBytes)) return false;
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(moduleBytes.data()), static_cast<std::streamsize>(moduleBytes.size()));
+    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "zelpak: cannot write %s\n", displayPath(output).c_str());
+        std::error_code ec;
+        fs::remove(output, ec);
+        return false;
+    }
+    makeExecutable(output);
+    return true;
+}
+
+int commandAdd(int argc, char** argv) {
+    zel::WriterOptions options;
+    bool recursive = false, sfx = false;
+    std::string scriptFile, module;
+    int i = 0;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i++) {
+        const std::string a = argv[i];
+        if (a == "--") {
+            i++;
+            break;
+        } else if (a == "-r") {
+            recursive = true;
+        } else if (a == "-m0") {
+            options.method = nullptr;
+        } else if (a == "-z") {
+            if (++i >= argc) return usage("-z needs a file name");
+            scriptFile = argv[i];
+        } else if (a.compare(0, 2, "-z") == 0) {
+            scriptFile = a.substr(2);
+        } else if (a == "--utf8") {
+            options.utf8Names = true;
+        } else if (a == "--sfx") {
+            sfx = true;
+        } else if (a.compare(0, 6, "--sfx=") == 0) {
+            sfx = true;
+            module = a.substr(6);
+        } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '1' && a[2] <= '5') {
+            return usage("compression methods -m1 to -m5 are not available in this build; use -m0");
+        } else {
+            return usage(("unknown switch " + a).c_str());
+        }
+    }
+    if (argc - i < 2) return usage("a needs an archive name and at least one path");
+    const fs::path archivePath = argPath(argv[i]);
+    std::vector<std::string> paths(argv + i + 1, argv + argc);
+
+    int warnings = 0;
+    std::vector<FoundEntry> entries;
+    if (!collectEntries(paths, recursive, &entries, &warnings)) return EXIT_OPEN;
+
+    std::vector<uint8_t> script;
+    bool scriptUtf16 = false;
+    if (!scriptFile.empty()) {
+        std::vector<uint8_t> file;
+        if (!readWholeFile(argPath(scriptFile), &file)) {
+            std::fprintf(stderr, "zelpak: cannot read the script file %s\n", scriptFile.c_str());
+            return EXIT_OPEN;
+        }
+        script = commentBytes(file, &scriptUtf16);
+    }
+    std::vector<uint8_t> moduleBytes;
+    if (sfx && !readModule(module.empty() ? defaultModule() : argPath(module), &moduleBytes)) return EXIT_OPEN;
+
+    std::ofstream out(archivePath, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "zelpak: cannot create %s\n", argv[i]);
+        return EXIT_CREATE;
+    }
+    FileSink sink(&out);
+    zel::ArchiveWriter writer(&sink, options);
+    bool ok = moduleBytes.empty() || sink.write(moduleBytes.data(), moduleBytes.size());
+    ok = ok && writer.begin();
+    if (ok && !scriptFile.empty()) ok = writer.addComment(script, scriptUtf16);
+    size_t written = 0;
+    for (size_t n = 0; ok && n < entries.size(); n++) {
+        FileSource source(entries[n].path);
+        if (!writer.addEntry(entries[n].info, &source)) {
+            const char* why = writer.lastError();
+            std::fprintf(stderr, "zelpak: %s: %s\n", displayPath(entries[n].path).c_str(), why);
+            // A file that could not be read before anything of it was
+            // written is skipped; other failures end the archive.
+            if (std::strcmp(why, "cannot read the file") == 0 || std::strcmp(why, "name empty or too long") == 0) {
+                warnings++;
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        written++;
+    }
+    ok = ok && writer.finish();
+    out.close();
+    if (!ok || !out) {
+        std::fprintf(stderr, "zelpak: writing %s failed\n", argv[i]);
+        std::error_code ec;
+        fs::remove(archivePath, ec);
+        return EXIT_FATAL;
+    }
+    if (sfx) makeExecutable(archivePath);
+    std::printf("%zu entries written to %s\n", written, argv[i]);
+    return warnings ? EXIT_WARNING : EXIT_OK;
+}
+
+int commandSfx(int argc, char** argv) {
+    if (argc != 3) return usage("sfx needs MODULE ARCHIVE OUTPUT");
+    std::vector<uint8_t> archive;
+    if (!readWholeFile(argPath(argv[1]), &archive)) {
+        std::fprintf(stderr, "zelpak: cannot read %s\n", argv[1]);
+        return EXIT_OPEN;
+    }
+    if (archive.size() < zel::MARKER_SIZE || std::memcmp(archive.data(), zel::MARKER, zel::MARKER_SIZE) != 0) {
+        std::fprintf(stderr, "zelpak: %s is not an archive (it must start with the marker)\n", argv[1]);
+        return EXIT_OPEN;
+    }
+    return joinInstaller(argPath(argv[0]), archive, argPath(argv[2])) ? EXIT_OK : EXIT_CREATE;
+}
+
+}  // namespace zelpak

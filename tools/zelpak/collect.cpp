@@ -1,0 +1,220 @@
+// Finding the files and folders to add, with their names, times and
+// attributes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "archive/archive_format.h"
+#include "sys/charset.h"
+#include "sys/file_time.h"
+#include "zelpak.h"
+
+namespace zelpak {
+
+namespace {
+
+// The path's name as UTF-16; false when it has no faithful UTF-16 form
+// (a Linux name that is not UTF-8).
+bool wideName(const fs::path& name, std::u16string* out) {
+#ifdef _WIN32
+    const std::wstring& native = name.native();
+    out->assign(native.begin(), native.end());
+    return true;
+#else
+    const std::string& native = name.native();
+    std::u16string wide(native.size() + 1, u'\0');
+    zel::utf8ToWide(native.c_str(), &wide[0], static_cast<int>(wide.size()));
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    if (zel::wideToUtf8(wide) != native) return false;
+    *out = wide;
+    return true;
+#endif
+}
+
+// The offset between the file system's clock and the system clock, a whole
+// number of seconds (the clocks differ only in their epoch).
+std::chrono::seconds fileClockOffset() {
+    static bool known = false;
+    static std::chrono::seconds offset{0};
+    if (!known) {
+        auto fileNow = fs::file_time_type::clock::now().time_since_epoch();
+        auto systemNow = std::chrono::system_clock::now().time_since_epoch();
+        auto difference = std::chrono::duration_cast<std::chrono::milliseconds>(fileNow) -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(systemNow);
+        long long ms = difference.count();
+        offset = std::chrono::seconds((ms >= 0 ? ms + 500 : ms - 500) / 1000);
+        known = true;
+    }
+    return offset;
+}
+
+// Modification time as the local-time record, with the 100-ns remainder.
+bool modificationTime(const fs::path& path, zel::LocalDateTime* out) {
+    std::error_code ec;
+    fs::file_time_type t = fs::last_write_time(path, ec);
+    if (ec) return false;
+    auto sinceUnix = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch() - fileClockOffset());
+    long long ticks = sinceUnix.count() / 100;  // 100-ns units since 1970
+    if (sinceUnix.count() < 0 && sinceUnix.count() % 100) ticks--;
+    const long long unixToFileTime = 116444736000000000LL;
+    if (ticks < -unixToFileTime) return false;
+    *out = zel::fromFileTime(static_cast<zel::FileTime>(ticks + unixToFileTime));
+    // The DOS date holds the years 1980 to 2107.
+    return out->year >= 1980 && out->year <= 2107;
+}
+
+bool describe(const fs::path& path, const std::u16string& stored, bool isDirectory, FoundEntry* out,
+              int* warnings) {
+    out->path = path;
+    zel::EntryInfo& info = out->info;
+    info.name = stored;
+    info.isDirectory = isDirectory;
+    std::error_code ec;
+    fs::perms perms = fs::status(path, ec).permissions();
+    if (ec) {
+        std::fprintf(stderr, "zelpak: cannot read %s\n", displayPath(path).c_str());
+        ++*warnings;
+        return false;
+    }
+#ifdef _WIN32
+    info.hostOs = zel::HOST_WINDOWS;
+    info.attributes = isDirectory ? 0x10 : 0x20;
+    if ((perms & fs::perms::owner_write) == fs::perms::none) info.attributes |= 0x01;
+#else
+    info.hostOs = zel::HOST_UNIX;
+    info.attributes = (isDirectory ? 0040000u : 0100000u) | (static_cast<uint32_t>(perms) & 07777u);
+#endif
+    if (!modificationTime(path, &info.modified)) {
+        // Out of the format's range: the earliest time it holds.
+        info.modified = zel::fromDosTime((1u << 21) | (1u << 16));
+    }
+    if (!isDirectory) {
+        info.size = fs::file_size(path, ec);
+        if (ec) info.size = 0;
+    }
+    return true;
+}
+
+void walk(const fs::path& folder, const std::u16string& prefix, bool recursive, std::vector<FoundEntry>* out,
+          int* warnings) {
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, ec), endIt; !ec && it != endIt; it.increment(ec))
+        children.push_back(it->path());
+    if (ec) {
+        std::fprintf(stderr, "zelpak: cannot list %s\n", displayPath(folder).c_str());
+        ++*warnings;
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children) {
+        std::u16string name;
+        if (!wideName(child.filename(), &name) || name.find(u'\\') != std::u16string::npos) {
+            std::fprintf(stderr, "zelpak: skipping %s: the name cannot be stored\n", displayPath(child).c_str());
+            ++*warnings;
+            continue;
+        }
+        const std::u16string stored = prefix.empty() ? name : prefix + u'\\' + name;
+        fs::file_status st = fs::symlink_status(child, ec);
+        if (ec || fs::is_symlink(st)) {
+            std::fprintf(stderr, "zelpak: skipping %s: %s\n", displayPath(child).c_str(),
+                         ec ? "cannot read it" : "symbolic links are not stored");
+            ++*warnings;
+            continue;
+        }
+        if (fs::is_directory(st)) {
+            if (!recursive) continue;
+            FoundEntry e;
+            if (describe(child, stored, true, &e, warnings)) out->push_back(e);
+            walk(child, stored, recursive, out, warnings);
+        } else if (fs::is_regular_file(st)) {
+            FoundEntry e;
+            if (describe(child, stored, false, &e, warnings)) out->push_back(e);
+        } else {
+            std::fprintf(stderr, "zelpak: skipping %s: not a regular file\n", displayPath(child).c_str());
+            ++*warnings;
+        }
+    }
+}
+
+}  // namespace
+
+bool collectEntries(const std::vector<std::string>& args, bool recursive, std::vector<FoundEntry>* out,
+                    int* warnings) {
+    for (const std::string& arg : args) {
+        fs::path path = argPath(arg);
+        // "dir/" names the folder dir.
+        while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+        std::error_code ec;
+        fs::file_status st = fs::status(path, ec);
+        if (ec || !fs::exists(st)) {
+            std::fprintf(stderr, "zelpak: %s not found\n", arg.c_str());
+            return false;
+        }
+        const fs::path last = path.filename();
+        std::u16string name;
+        if (fs::is_directory(st)) {
+            if (last.empty() || last == "." || last == "..") {
+                // A folder named without a name of its own ("." or "/"):
+                // its contents go to the top of the archive.
+                walk(path, u"", recursive, out, warnings);
+                continue;
+            }
+            if (!wideName(last, &name)) {
+                std::fprintf(stderr, "zelpak: %s: the name cannot be stored\n", arg.c_str());
+                return false;
+            }
+            FoundEntry e;
+            if (describe(path, name, true, &e, warnings)) out->push_back(e);
+            walk(path, name, recursive, out, warnings);
+        } else {
+            if (!wideName(last, &name)) {
+                std::fprintf(stderr, "zelpak: %s: the name cannot be stored\n", arg.c_str());
+                return false;
+            }
+            FoundEntry e;
+            if (describe(path, name, false, &e, warnings)) out->push_back(e);
+        }
+    }
+    return true;
+}
+
+bool readWholeFile(const fs::path& path, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        out->insert(out->end(), chunk, chunk + in.gcount());
+        if (in.eof()) break;
+    }
+    return !in.bad();
+}
+
+fs::path argPath(const std::string& arg) {
+#ifdef _WIN32
+    // The ANSI code page, as the C runtime hands over its arguments.
+    std::u16string wide(arg.size() + 1, u'\0');
+    if (!zel::ansiToWide(arg.c_str(), &wide[0], static_cast<int>(wide.size()))) return fs::path(arg);
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    return fs::path(std::wstring(wide.begin(), wide.end()));
+#else
+    return fs::path(arg);
+#endif
+}
+
+std::string displayPath(const fs::path& path) {
+#ifdef _WIN32
+    const std::wstring& native = path.native();
+    std::u16string wide(native.begin(), native.end());
+    std::string ansi(wide.size() * 2 + 1, '\0');
+    if (!zel::wideToAnsi(wide.c_str(), &ansi[0], static_cast<int>(ansi.size()))) return "?";
+    ansi.resize(std::char_traits<char>::length(ansi.c_str()));
+    return ansi;
+#else
+    return path.native();
+#endif
+}
+
+}  // namespace zelpak

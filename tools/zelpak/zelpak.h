@@ -1,0 +1,56 @@
+// zelpak's commands and the pieces they share.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+
+namespace zelpak {
+
+namespace fs = std::filesystem;
+
+// Exit codes: the engine's severity codes, plus one for command-line errors.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_WARNING = 1;
+constexpr int EXIT_FATAL = 2;
+constexpr int EXIT_OPEN = 6;
+constexpr int EXIT_USAGE = 7;
+constexpr int EXIT_CREATE = 9;
+
+// A file or folder found on disk, with the name it is stored under.
+struct FoundEntry {
+    fs::path path;
+    zel::EntryInfo info;
+};
+
+// Collects PATH arguments: a file as its own name; a folder as its name
+// followed by its files, and with recursive its whole tree. Names are
+// stored relative to the argument's parent folder. Problems are printed and
+// counted in *warnings.
+bool collectEntries(const std::vector<std::string>& args, bool recursive, std::vector<FoundEntry>* out,
+                    int* warnings);
+
+// Reads a whole file; false when it cannot be read.
+bool readWholeFile(const fs::path& path, std::vector<uint8_t>* out);
+
+// The path of an argument given on the command line (UTF-8 on Linux, the
+// ANSI code page on Windows).
+fs::path argPath(const std::string& arg);
+// A path for messages.
+std::string displayPath(const fs::path& path);
+
+int commandAdd(int argc, char** argv);
+int commandList(int argc, char** argv);
+int commandSfx(int argc, char** argv);
+
+// Writes module + archive bytes to output and makes it executable;
+// prints the reason and returns false on failure.
+bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output);
+// argv[0], for finding the programs next to zelpak.
+extern std::string selfPath;
+// zelsfx next to this program.
+fs::path defaultModule();
+
+}  // namespace zelpak
