@@ -1,0 +1,408 @@
+#include "unpack/lz_decoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/error_state.h"
+#include "extract/unpack_io.h"
+#include "unpack/lz_tables.h"
+
+namespace zel {
+
+namespace {
+
+// The window is flushed when fewer than this many bytes are free in front
+// of the unflushed data.
+constexpr uint32_t FLUSH_MARGIN = 260;
+// Input margins: the decode loop refills when fewer than 30 bytes are
+// left, a table header wants 25 and one code-length symbol 5.
+constexpr int LOOP_MARGIN = 30;
+constexpr int HEADER_MARGIN = 25;
+constexpr int LENGTH_MARGIN = 5;
+// Input bytes are moved to the front of the buffer once this many have
+// been consumed.
+constexpr int MOVE_THRESHOLD = 0x4000;
+// The PPM model refills past this position.
+constexpr int PPM_REFILL_POS = 0x7FE2;
+
+}  // namespace
+
+LzDecoder::LzDecoder(UnpackIO& s) : stream(s) { buildDistanceSlots(); }
+
+LzDecoder::~LzDecoder() {
+    if (filters) filters->dropAllFilters();
+    std::free(window);
+}
+
+void LzDecoder::attachWindow() {
+    if (window == nullptr) {
+        window = static_cast<uint8_t*>(checkedAlloc(WINDOW_SIZE));
+        // Cleared: a damaged stream that refers to bytes never written reads
+        // zeros on every run.
+        std::memset(window, 0, WINDOW_SIZE);
+    }
+    resetState(false);
+}
+
+void LzDecoder::resetState(bool solid) {
+    if (!solid) {
+        tablesValid = false;
+        std::memset(recentDistances, 0, sizeof recentDistances);
+        previousMatchDistance = 0;
+        previousMatchLength = 0;
+        std::memset(previousLengths, 0, sizeof previousLengths);
+        decodePos = 0;
+        flushedPos = 0;
+        ppmEscape = 2;
+        if (filters) filters->dropAllFilters();
+    }
+    input.bytePos = 0;
+    input.bitPos = 0;
+    ppmFailed = false;
+    writtenSize = 0;
+    readEnd = 0;
+    readLimit = 0;
+}
+
+bool LzDecoder::fillInput() {
+    int left = readEnd - input.bytePos;
+    if (left < 0) return false;
+    if (input.bytePos > MOVE_THRESHOLD) {
+        if (left > 0) std::memmove(input.buffer, input.buffer + input.bytePos, size_t(left));
+        input.bytePos = 0;
+        readEnd = left;
+    }
+    int n = stream.readPacked(input.buffer + readEnd, (BIT_READER_SIZE - readEnd) & ~15);
+    if (n > 0) readEnd += n;
+    readLimit = readEnd - LOOP_MARGIN;
+    return n != -1;
+}
+
+int LzDecoder::takeInputByte() {
+    if (input.bytePos > PPM_REFILL_POS) fillInput();
+    // The format reads on regardless of a failed refill; past the buffer
+    // (damaged data only) the bytes read as 0 and the position stays, and
+    // the decode loop's refill check then ends the file.
+    if (input.bytePos >= BIT_READER_SIZE) return 0;
+    return input.buffer[input.bytePos++];
+}
+
+bool LzDecoder::readBlockHeader() {
+    if (input.bytePos > readEnd - HEADER_MARGIN && !fillInput()) return false;
+    input.alignToByte();
+    uint32_t v = input.peek16();
+    if (v & 0x8000) {
+        blockKind = BLOCK_PPM;
+        return ppm != nullptr && ppm->startPpmBlock(*this, ppmEscape);
+    }
+    blockKind = BLOCK_LZ;
+    lowOffsetValue = 0;
+    lowOffsetRepeat = 0;
+    if (!(v & 0x4000)) std::memset(previousLengths, 0, sizeof previousLengths);
+    input.skipBits(2);
+
+    uint8_t codeLengths[CODE_LENGTH_SYMBOLS];
+    for (int i = 0; i < CODE_LENGTH_SYMBOLS;) {
+        uint32_t n = input.getBits(4);
+        if (n == 15) {
+            uint32_t z = input.getBits(4);
+            if (z == 0) {
+                codeLengths[i++] = 15;
+            } else {
+                for (uint32_t k = 0; k < z + 2 && i < CODE_LENGTH_SYMBOLS; k++) codeLengths[i++] = 0;
+            }
+        } else {
+            codeLengths[i++] = uint8_t(n);
+        }
+    }
+    codeLengthTable.buildTable(codeLengths, CODE_LENGTH_SYMBOLS);
+
+    uint8_t lengths[TABLE_SET_LENGTHS];
+    for (int i = 0; i < TABLE_SET_LENGTHS;) {
+        if (input.bytePos > readEnd - LENGTH_MARGIN && !fillInput()) return false;
+        uint32_t s = codeLengthTable.decodeSymbol(input);
+        if (s < 16) {
+            lengths[i] = uint8_t((s + previousLengths[i]) & 15);
+            i++;
+        } else if (s < 18) {
+            uint32_t count = s == 16 ? input.getBits(3) + 3 : input.getBits(7) + 11;
+            // A repeat as the very first length has nothing to repeat: the
+            // format never sends it, and we repeat a length of 0.
+            uint8_t previous = i > 0 ? lengths[i - 1] : 0;
+            for (; count > 0 && i < TABLE_SET_LENGTHS; count--) lengths[i++] = previous;
+        } else {
+            uint32_t count = s == 18 ? input.getBits(3) + 3 : input.getBits(7) + 11;
+            for (; count > 0 && i < TABLE_SET_LENGTHS; count--) lengths[i++] = 0;
+        }
+    }
+    tablesValid = true;
+    if (input.bytePos > readEnd) return false;
+
+    const uint8_t* l = lengths;
+    mainTable.buildTable(l, MAIN_SYMBOLS);
+    l += MAIN_SYMBOLS;
+    distanceTable.buildTable(l, DISTANCE_SYMBOLS);
+    l += DISTANCE_SYMBOLS;
+    lowDistanceTable.buildTable(l, LOW_DISTANCE_SYMBOLS);
+    l += LOW_DISTANCE_SYMBOLS;
+    repeatLengthTable.buildTable(l, REPEAT_LENGTH_SYMBOLS);
+    std::memcpy(previousLengths, lengths, sizeof previousLengths);
+    return true;
+}
+
+void LzDecoder::decodeFile(int version, bool solid) {
+    if (version != 29 && version != 36) return;
+    resetState(solid);
+    if (!fillInput()) return;
+    if ((!solid || !tablesValid) && !readBlockHeader()) return;
+
+    for (;;) {
+        decodePos &= WINDOW_MASK;
+        if (input.bytePos > readLimit && !fillInput()) break;
+        if (flushedPos != decodePos && ((flushedPos - decodePos) & WINDOW_MASK) < FLUSH_MARGIN) {
+            flushWindow();
+            if (writtenSize > unpackedSize) return;
+        }
+        bool goOn = blockKind == BLOCK_PPM ? decodePpmStep() : decodeLzSymbol();
+        if (!goOn) break;
+    }
+    flushWindow();
+}
+
+void LzDecoder::pushDistance(uint32_t distance) {
+    recentDistances[3] = recentDistances[2];
+    recentDistances[2] = recentDistances[1];
+    recentDistances[1] = recentDistances[0];
+    recentDistances[0] = distance;
+}
+
+bool LzDecoder::decodeLzSymbol() {
+    uint32_t sym = mainTable.decodeSymbol(input);
+    if (sym < 256) {
+        window[decodePos++] = uint8_t(sym);
+        return true;
+    }
+    if (sym >= 271) {
+        uint32_t j = sym - 271;
+        uint32_t length = LENGTH_BASE[j] + 3u + input.getBits(LENGTH_BITS[j]);
+        uint32_t slot = distanceTable.decodeSymbol(input);
+        uint32_t distance = distanceSlotBase[slot] + 1;
+        int bits = distanceSlotBits[slot];
+        if (bits > 0) {
+            if (slot <= 9) {
+                distance += input.getBits(bits);
+            } else {
+                if (bits > 4) distance += input.getBits(bits - 4) << 4;
+                if (lowOffsetRepeat > 0) {
+                    lowOffsetRepeat--;
+                    distance += uint32_t(lowOffsetValue);
+                } else {
+                    uint32_t d = lowDistanceTable.decodeSymbol(input);
+                    if (d == 16) {
+                        lowOffsetRepeat = 15;
+                        distance += uint32_t(lowOffsetValue);
+                    } else {
+                        distance += d;
+                        lowOffsetValue = int32_t(d);
+                    }
+                }
+            }
+        }
+        if (distance >= 0x2000) {
+            length++;
+            if (distance >= 0x40000) length++;
+        }
+        pushDistance(distance);
+        previousMatchDistance = distance;
+        previousMatchLength = length;
+        copyMatch(length, distance);
+        return true;
+    }
+    if (sym == 256) {
+        if (input.getBits(1)) {
+            tablesValid = false;
+            return readBlockHeader();
+        }
+        tablesValid = input.getBits(1) == 0;
+        return false;
+    }
+    if (sym == 257) return filters != nullptr && filters->readFilterRecord(*this, false);
+    if (sym == 258) {
+        if (previousMatchLength != 0) copyMatch(previousMatchLength, previousMatchDistance);
+        return true;
+    }
+    if (sym < 263) {
+        uint32_t k = sym - 259;
+        uint32_t distance = recentDistances[k];
+        for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+        recentDistances[0] = distance;
+        uint32_t r = repeatLengthTable.decodeSymbol(input);
+        uint32_t length = LENGTH_BASE[r] + 2u + input.getBits(LENGTH_BITS[r]);
+        previousMatchDistance = distance;
+        previousMatchLength = length;
+        copyMatch(length, distance);
+        return true;
+    }
+    uint32_t j = sym - 263;
+    uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + input.getBits(SHORT_DISTANCE_BITS[j]);
+    pushDistance(distance);
+    previousMatchDistance = distance;
+    previousMatchLength = 2;
+    copyMatch(2, distance);
+    return true;
+}
+
+bool LzDecoder::decodePpmStep() {
+    if (ppm == nullptr) {
+        // A solid file that continues a PPM block whose model is not there.
+        ppmFailed = true;
+        return false;
+    }
+    int first = ppm->decodeByte();
+    if (first < 0) {
+        ppmFailed = true;
+        return false;
+    }
+    if (first != ppmEscape) {
+        window[decodePos++] = uint8_t(first);
+        return true;
+    }
+    int code = ppm->decodeByte();
+    switch (code) {
+    case 0:
+        return readBlockHeader();
+    case 2:
+    case -1:
+        return false;
+    case 3:
+        return filters != nullptr && filters->readFilterRecord(*this, true);
+    case 4: {
+        uint32_t distance = 0;
+        int b = 0;
+        for (int i = 0; i < 4; i++) {
+            b = ppm->decodeByte();
+            if (b < 0) return false;
+            if (i < 3) distance = distance << 8 | uint32_t(b);
+        }
+        copyMatch(uint32_t(b) + 32, distance + 2);
+        return true;
+    }
+    case 5: {
+        int n = ppm->decodeByte();
+        if (n < 0) return false;
+        copyMatch(uint32_t(n) + 4, 1);
+        return true;
+    }
+    default:
+        window[decodePos++] = uint8_t(ppmEscape);
+        return true;
+    }
+}
+
+// Copies forward one byte at a time in effect, so that an overlapping match
+// (distance < length) repeats its pattern. The unmasked path is taken only
+// when both whole ranges lie inside the window: PPM matches reach 287 bytes,
+// more than the 260-byte margin the format's own test assumes.
+void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
+    uint32_t src = decodePos - distance;
+    if (src < WINDOW_SIZE && length <= WINDOW_SIZE - src && length <= WINDOW_SIZE - decodePos) {
+        uint8_t* d = window + decodePos;
+        const uint8_t* s = window + src;
+        decodePos += length;
+        if (distance >= length) {
+            std::memcpy(d, s, length);
+        } else if (distance >= 8) {
+            // Each 8-byte piece reads only bytes written before it.
+            while (length >= 8) {
+                std::memcpy(d, s, 8);
+                d += 8;
+                s += 8;
+                length -= 8;
+            }
+            while (length--) *d++ = *s++;
+        } else if (distance == 1) {
+            std::memset(d, *s, length);
+        } else {
+            while (length--) *d++ = *s++;
+        }
+        return;
+    }
+    for (; length > 0; length--) {
+        window[decodePos] = window[src & WINDOW_MASK];
+        src++;
+        decodePos = (decodePos + 1) & WINDOW_MASK;
+    }
+}
+
+void LzDecoder::flushWindow() {
+    uint32_t border = flushedPos;
+    uint32_t size = (decodePos - border) & WINDOW_MASK;
+    size_t slots = filters ? filters->pendingSlotCount() : 0;
+    for (size_t i = 0; i < slots; i++) {
+        FilterBlock block;
+        if (!filters->pendingBlock(i, &block)) continue;
+        if (block.skipNextFlush) {
+            filters->setSkipNextFlush(i, false);
+            continue;
+        }
+        uint32_t start = block.start;
+        if (((start - border) & WINDOW_MASK) >= size) continue;
+        if (border != start) {
+            writeRange(border, start);
+            border = start;
+            size = (decodePos - border) & WINDOW_MASK;
+        }
+        if (block.length <= size) {
+            uint32_t end = (start + block.length) & WINDOW_MASK;
+            if (start < end || end == 0) {
+                filters->loadIntoMemory(0, window + start, block.length);
+            } else {
+                filters->loadIntoMemory(0, window + start, WINDOW_SIZE - start);
+                filters->loadIntoMemory(WINDOW_SIZE - start, window, end);
+            }
+            const uint8_t* out = nullptr;
+            uint32_t outSize = 0;
+            filters->executeAndRemove(i, writtenSize, &out, &outSize);
+            FilterBlock next;
+            while (i + 1 < slots && filters->pendingBlock(i + 1, &next) && next.start == start &&
+                   next.length == outSize && !next.skipNextFlush) {
+                i++;
+                filters->loadIntoMemory(0, out, outSize);
+                filters->executeAndRemove(i, writtenSize, &out, &outSize);
+            }
+            stream.writeUnpacked(out, outSize);
+            writtenSize += outSize;
+            border = end;
+            size = (decodePos - border) & WINDOW_MASK;
+        } else {
+            for (size_t k = i; k < slots; k++) {
+                FilterBlock later;
+                if (filters->pendingBlock(k, &later) && later.skipNextFlush) filters->setSkipNextFlush(k, false);
+            }
+            flushedPos = border;
+            return;
+        }
+    }
+    writeRange(border, decodePos);
+    flushedPos = decodePos;
+}
+
+void LzDecoder::writeRange(uint32_t from, uint32_t to) {
+    if (from <= to) {
+        writeClipped(window + from, to - from);
+    } else {
+        writeClipped(window + from, WINDOW_SIZE - from);
+        writeClipped(window, to);
+    }
+}
+
+void LzDecoder::writeClipped(const uint8_t* data, uint32_t count) {
+    if (writtenSize < unpackedSize) {
+        int64_t n = unpackedSize - writtenSize;
+        if (n > count) n = count;
+        stream.writeUnpacked(data, size_t(n));
+        writtenSize += count;
+    }
+}
+
+}  // namespace zel

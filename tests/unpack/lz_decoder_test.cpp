@@ -1,0 +1,383 @@
+#include "unpack/lz_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "extract/unpack_io.h"
+#include "lz_stream_writer.h"
+#include "support/recording_shell.h"
+
+namespace {
+
+using zel::LzDecoder;
+using zel::UnpackIO;
+using zel::test::LzStreamWriter;
+
+// A decoder on memory input and output, kept across the files of a solid run.
+class LzDecoderTest : public ::testing::Test {
+protected:
+    LzDecoderTest() : decoder(io) {
+        zel::test::resetRunRecords();
+        decoder.attachWindow();
+    }
+
+    // Decodes packed as one file; returns what reached the output.
+    std::vector<uint8_t> decode(const std::vector<uint8_t>& packed, int64_t unpackedSize, bool solid = false,
+                                int version = 29) {
+        io.reset();
+        output.assign(size_t(unpackedSize > 0 ? unpackedSize : 0) + 1024, 0xEE);
+        io.setMemoryOutput(output.data(), uint32_t(output.size()));
+        io.setMemoryInput(packed.data(), packed.size());
+        decoder.unpackedSize = unpackedSize;
+        decoder.decodeFile(version, solid);
+        return std::vector<uint8_t>(output.begin(), output.begin() + ptrdiff_t(io.unpackedWritten));
+    }
+    std::vector<uint8_t> decode(const LzStreamWriter& w, bool solid = false) {
+        return decode(w.packed(), int64_t(w.out.size()), solid);
+    }
+
+    zel::test::RecordingShell shell;
+    UnpackIO io;
+    LzDecoder decoder;
+    std::vector<uint8_t> output;
+};
+
+TEST_F(LzDecoderTest, LiteralsAndEveryMatchKind) {
+    LzStreamWriter w;
+    w.header();
+    w.repeatLast();  // before any match: nothing
+    w.literals("abcdefgh");
+    w.match(10, 1);  // repeats 'h' ten times
+    w.match(5, 9);
+    w.shortMatch(3);
+    w.shortMatch(200);
+    w.recentMatch(1, 7);  // distance 3... moved to the front
+    w.recentMatch(3, 20);
+    w.recentMatch(0, 257);
+    w.repeatLast();
+    w.literals("xyz");
+    w.match(258, 14);  // longest match at a short distance
+    w.endFile(false);
+    auto out = decode(w);
+    EXPECT_EQ(out, w.out);
+    EXPECT_EQ(std::string(out.begin() + 8, out.begin() + 18), std::string(10, 'h'));
+    EXPECT_EQ(decoder.writtenSize, int64_t(w.out.size()));
+    EXPECT_TRUE(decoder.tablesValid);
+}
+
+TEST_F(LzDecoderTest, UnknownVersionDoesNothing) {
+    LzStreamWriter w;
+    w.header();
+    w.literals("abc");
+    w.endFile(false);
+    auto packed = w.packed();
+    for (int version : {0, 20, 26, 30, 35, 37}) {
+        EXPECT_TRUE(decode(packed, 3, false, version).empty());
+        EXPECT_EQ(io.packedRead, 0u);
+        EXPECT_EQ(io.memoryInputLeft, packed.size());
+    }
+    EXPECT_EQ(decode(packed, 3, false, 36), w.out);
+}
+
+TEST_F(LzDecoderTest, LongDistancesGetTheirLengthBonusAndLowDigits) {
+    LzStreamWriter w;
+    w.header();
+    std::vector<uint8_t> noise;
+    uint32_t x = 1;
+    for (int i = 0; i < 300000; i++) {
+        x = x * 1103515245 + 12345;
+        w.literal(uint8_t(x >> 16));
+    }
+    // Distances at every slot kind: direct bits, high bits with a low digit,
+    // around the bonus borders 0x2000 and 0x40000.
+    for (uint32_t d : {5u, 13u, 17u, 100u, 1000u, 0x1FFFu, 0x2000u, 0x2001u, 0x3FFFFu, 0x40000u, 0x40001u,
+                       250000u, 299999u})
+        w.match(d >= 0x40000 ? 40 : d >= 0x2000 ? 30 : 20, d);
+    w.endFile(false);
+    EXPECT_EQ(decode(w), w.out);
+}
+
+TEST_F(LzDecoderTest, Digit16ServesSixteenDistancesAcrossOtherSymbols) {
+    LzStreamWriter w;
+    w.header();
+    for (int i = 0; i < 5000; i++) w.literal(uint8_t(i * 7 + i / 13));
+    // Distances 0x1000 + 16k + 5 all have low digit (d - 1 - base) & 15.
+    auto far = [](uint32_t k) { return 0x1000u + 0x40u * k + 6u; };
+    w.match(8, far(0));  // sets the digit
+    w.match(8, far(1), true);  // 16: this one and 15 more use it
+    for (uint32_t k = 2; k <= 16; k++) {
+        w.literal('.');  // other symbols in between keep the repeat
+        w.shortMatch(7);
+        w.match(9, far(k));
+    }
+    w.match(10, far(17) + 3);  // a digit is read again
+    w.endFile(false);
+    EXPECT_EQ(decode(w), w.out);
+}
+
+TEST_F(LzDecoderTest, TableHeadersWithRunsDeltasAndNewBlocks) {
+    LzStreamWriter w;
+    w.header(9, false, true);  // repeat and zero codes
+    w.literals("first block ");
+    w.newBlock();
+    w.header(10, true);  // every length +1, coded as changes
+    w.literals("second block ");
+    w.match(6, 13);
+    w.newBlock();
+    std::vector<uint8_t> sparse(404, 0);
+    for (int s : {int('a'), int('b'), int('c'), 256}) sparse[size_t(s)] = 2;
+    sparse[299] = 1;  // distance slot 0
+    sparse[300] = 1;
+    w.headerWith(sparse, false, true);
+    // Only a, b, c and 256 exist now; each is 2 bits (a=00 b=01 c=10 256=11).
+    w.bits.put(0, 2);
+    w.bits.put(2, 2);
+    w.bits.put(1, 2);
+    w.bits.put(3, 2);  // 256
+    w.bits.put(0, 2);  // 0, 0: the file ends
+    auto expected = w.out;
+    for (char c : std::string("acb")) expected.push_back(uint8_t(c));
+    EXPECT_EQ(decode(w.packed(), int64_t(expected.size())), expected);
+}
+
+TEST_F(LzDecoderTest, RepeatCodeAsFirstLengthRepeatsZero) {
+    LzStreamWriter w;
+    w.bits.put(0, 2);
+    for (int i = 0; i < 20; i++) w.bits.put(5, 4);
+    // Code 17 first: 11 + 7 bits lengths "repeat the previous" = 0; then
+    // symbols 18..97 get 8 bits, the rest as in the fixed header.
+    w.bits.put(17, 5);
+    w.bits.put(18 - 11, 7);
+    std::vector<uint8_t> lengths(404, 0);
+    for (int i = 18; i < 299; i++) lengths[size_t(i)] = 9;
+    for (int i = 299; i < 359; i++) lengths[size_t(i)] = 6;
+    for (int i = 359; i < 404; i++) lengths[size_t(i)] = 5;
+    for (int i = 18; i < 404; i++) w.bits.put(lengths[size_t(i)], 5);
+    // With symbols 0-17 absent, symbol 18 ('\x12') has code 0.
+    w.bits.put(0x12 - 18, 9);
+    w.bits.put(256 - 18, 9);
+    w.bits.put(0, 2);
+    EXPECT_EQ(decode(w.packed(), 1), std::vector<uint8_t>{0x12});
+}
+
+TEST_F(LzDecoderTest, OutputIsClippedAtUnpackedSize) {
+    LzStreamWriter w;
+    w.header();
+    w.literals("0123456789");
+    w.match(200, 10);
+    w.endFile(false);
+    auto out = decode(w.packed(), 7);
+    EXPECT_EQ(out, std::vector<uint8_t>(w.out.begin(), w.out.begin() + 7));
+    EXPECT_EQ(io.unpackedWritten, 7u);
+    EXPECT_EQ(decoder.writtenSize, int64_t(w.out.size()));
+}
+
+// More than one window of output: flushes happen while decoding, the
+// window wraps, and a match's source and destination cross its end.
+TEST_F(LzDecoderTest, MatchesCrossTheWindowEnd) {
+    LzStreamWriter w;
+    w.header();
+    for (int i = 0; i < 256; i++) w.literal(uint8_t(i));
+    while (w.out.size() < 0x400000 - 300) w.match(258, 256 + 3 * (w.out.size() % 7));
+    // Up to 140 bytes before the end, then matches that wrap through index 0.
+    while (w.out.size() < 0x400000 - 140) w.literal(uint8_t(w.out.size() * 13));
+    w.match(200, 1000);  // destination crosses
+    w.match(150, 300);   // source crosses
+    w.match(257, 3);     // overlapping near index 0
+    for (int i = 0; i < 50; i++) w.literal(uint8_t(i ^ 0x5A));
+    w.match(100, 0x400000 - 7);  // source far back in the previous cycle
+    w.endFile(false);
+    auto out = decode(w);
+    ASSERT_EQ(out.size(), w.out.size());
+    EXPECT_TRUE(out == w.out);
+}
+
+TEST_F(LzDecoderTest, SolidFilesKeepTablesAfterEndBits00) {
+    LzStreamWriter w;
+    w.header();
+    w.literals("solid one ");
+    w.endFile(false);  // 0, 0: the next file goes on with these tables
+    ASSERT_EQ(decode(w), w.out);
+
+    w.nextSolidFile();
+    w.literals("two ");
+    w.match(6, 14);  // reaches into the first file
+    w.endFile(true);  // 0, 1: the next file starts with a table header
+    EXPECT_EQ(decode(w, true), w.out);
+    EXPECT_EQ(std::string(w.out.begin(), w.out.end()), "two solid ");
+    EXPECT_FALSE(decoder.tablesValid);
+
+    w.nextSolidFile();
+    w.header(10);
+    w.literals("three");
+    w.recentMatch(0, 4);
+    w.endFile(false);
+    EXPECT_EQ(decode(w, true), w.out);
+}
+
+TEST_F(LzDecoderTest, NonSolidFileStartsFresh) {
+    LzStreamWriter w;
+    w.header();
+    w.literals("abc");
+    w.match(3, 3);
+    w.endFile(false);
+    ASSERT_EQ(decode(w), w.out);
+    // The same data again, not solid: a fresh table header is required and
+    // the match history is gone.
+    EXPECT_EQ(decode(w), w.out);
+    EXPECT_EQ(decoder.recentDistances[1], 0u);
+}
+
+TEST_F(LzDecoderTest, TruncatedInputStopsWithoutReadingPastIt) {
+    LzStreamWriter w;
+    w.header();
+    for (int i = 0; i < 3000; i++) w.literal(uint8_t(i));
+    w.endFile(false);
+    auto packed = w.bits.bytes();
+    packed.resize(packed.size() / 2);
+    auto out = decode(packed, 3000);
+    EXPECT_LT(out.size(), 3000u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(out.size() / 2), w.out.begin()));
+}
+
+// A scripted PPM model: the block header takes one byte of the decoder's
+// input; bytes come from a list, then -1.
+class ScriptedPpm : public zel::LzPpmModel {
+public:
+    std::deque<int> bytes;
+    int starts = 0;
+    int newEscape = -1;
+    bool startPpmBlock(LzDecoder& decoder, int32_t& escape) override {
+        decoder.takeInputByte();
+        starts++;
+        if (newEscape >= 0) escape = newEscape;
+        return true;
+    }
+    int decodeByte() override {
+        if (bytes.empty()) return -1;
+        int b = bytes.front();
+        bytes.pop_front();
+        return b;
+    }
+};
+
+TEST_F(LzDecoderTest, PpmBlockEscapeCodes) {
+    ScriptedPpm ppm;
+    decoder.attachPpm(&ppm);
+    std::vector<uint8_t> packed = {0x80, 0, 0, 0};
+    ppm.bytes = {'a', 'b', 2, 1, 2, 6, 2, 5, 3, 'c', 2, 4, 0, 0, 3, 2, 'd', 2, 2, 'z'};
+    auto out = decode(packed, 100);
+    // escape+1 and escape+6 give the escape byte; 5: 3+4 bytes at distance
+    // 1; 4: 2+32 bytes at distance 3+2; escape+2 ends the file.
+    std::string expected = "ab\2\2";
+    expected += std::string(7, '\2');
+    expected += "c";
+    for (int i = 0; i < 34; i++) expected += expected[expected.size() - 5];
+    expected += "d";
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+    EXPECT_EQ(ppm.starts, 1);
+    EXPECT_FALSE(decoder.ppmFailed);
+
+    // A corrupt byte ends the file after flushing what was decoded.
+    ppm.bytes = {'x', 'y'};
+    out = decode(packed, 100);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "xy");
+    EXPECT_TRUE(decoder.ppmFailed);
+}
+
+TEST_F(LzDecoderTest, PpmBlockWithoutModelOrFilterWithoutMachineEndsTheFile) {
+    std::vector<uint8_t> ppmHeader = {0x80, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(decode(ppmHeader, 10).empty());
+
+    LzStreamWriter w;
+    w.header();
+    w.literals("before");
+    w.symbol(257);
+    w.literals("after");
+    w.endFile(false);
+    EXPECT_EQ(decode(w.packed(), 11), std::vector<uint8_t>(w.out.begin(), w.out.begin() + 6));
+}
+
+// Filters that invert their block, to see flushWindow run them in place.
+class InvertFilters : public zel::LzFilters {
+public:
+    struct Pending {
+        bool used;
+        zel::FilterBlock block;
+    };
+    std::vector<Pending> pending;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x40000);
+    std::vector<int64_t> positions;
+    int drops = 0;
+
+    // Record: start offset from decodePos and length, 16 bits each.
+    bool readFilterRecord(LzDecoder& d, bool) override {
+        uint32_t start = d.input.getBits(16);
+        uint32_t length = d.input.getBits(16);
+        pending.push_back({true, {(d.decodePos + start) & zel::WINDOW_MASK, length, false}});
+        return true;
+    }
+    void dropAllFilters() override {
+        pending.clear();
+        drops++;
+    }
+    size_t pendingSlotCount() const override { return pending.size(); }
+    bool pendingBlock(size_t slot, zel::FilterBlock* block) const override {
+        if (!pending[slot].used) return false;
+        *block = pending[slot].block;
+        return true;
+    }
+    void setSkipNextFlush(size_t slot, bool value) override { pending[slot].block.skipNextFlush = value; }
+    void loadIntoMemory(uint32_t address, const uint8_t* data, uint32_t size) override {
+        if (address >= memory.size()) return;
+        if (size > memory.size() - address) size = uint32_t(memory.size() - address);
+        std::memmove(memory.data() + address, data, size);
+    }
+    void executeAndRemove(size_t slot, int64_t writtenSize, const uint8_t** output, uint32_t* size) override {
+        uint32_t n = pending[slot].block.length;
+        for (uint32_t i = 0; i < n; i++) memory[i] ^= 0xFF;
+        positions.push_back(writtenSize);
+        pending[slot].used = false;
+        *output = memory.data();
+        *size = n;
+    }
+};
+
+TEST_F(LzDecoderTest, FlushRunsDueFiltersOnTheirBlocks) {
+    InvertFilters filters;
+    decoder.attachFilters(&filters);
+    LzStreamWriter w;
+    w.header();
+    w.literals("0123");
+    w.symbol(257);
+    w.bits.put(2, 16);  // block at output 6..9
+    w.bits.put(4, 16);
+    w.symbol(257);
+    w.bits.put(2, 16);  // the same block again: chained, inverted twice
+    w.bits.put(4, 16);
+    w.literals("456789abcdef");
+    w.endFile(false);
+    auto out = decode(w);
+    std::string expected = "0123456789abcdef";
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+    EXPECT_EQ(filters.positions, (std::vector<int64_t>{6, 6}));
+
+    // One filter only: the block comes out inverted.
+    w = LzStreamWriter();
+    w.header();
+    w.literals("01");
+    w.symbol(257);
+    w.bits.put(1, 16);  // block at output 3..5
+    w.bits.put(3, 16);
+    w.literals("23456");
+    w.endFile(false);
+    out = decode(w);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "012\xCC\xCB\xCA" "6");
+    EXPECT_GE(filters.drops, 2);  // every non-solid file drops the filters
+}
+
+}  // namespace
