@@ -1,0 +1,270 @@
+// The coding steps of PpmModel, shared by the decoder (ppm_model.cpp) and
+// the encoder (pack/ppm_encoder.cpp). A Coder is PpmRangeDecoder or the
+// encoder's range coder; with a decoder the model looks up the target, with
+// an encoder it looks up the symbol, and both then take the same steps.
+#pragma once
+#include <cstring>
+
+#include "unpack/ppm_model.h"
+
+namespace zel {
+
+namespace ppm {
+
+inline constexpr uint8_t ESCAPE_SEED_TABLE[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+struct ByteTables {
+    uint8_t binColumn[256];
+    uint8_t seeRow[256];
+    uint8_t highByteMark[256];
+};
+
+constexpr ByteTables makeByteTables() {
+    ByteTables t{};
+    for (int i = 0; i < 256; i++) {
+        t.binColumn[i] = i == 0 ? 0 : i == 1 ? 2 : i <= 10 ? 4 : 6;
+        t.highByteMark[i] = i < 64 ? 0 : 8;
+    }
+    t.seeRow[0] = 0;
+    t.seeRow[1] = 1;
+    t.seeRow[2] = 2;
+    int at = 3;
+    for (int v = 3; at < 256; v++)
+        for (int k = 0; k < v - 2 && at < 256; k++) t.seeRow[at++] = uint8_t(v);
+    return t;
+}
+
+inline constexpr ByteTables TABLES = makeByteTables();
+
+}  // namespace ppm
+
+// The single-symbol (binary) context: one state, probability from a table.
+template <class Coder>
+bool PpmModel::codeSingle(Coder& coder, int symbol, uint32_t* low, uint32_t* high) {
+    uint32_t ctx = currentContext;
+    uint32_t s = ctx + 2;
+    highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
+    uint32_t parent = parentOf(ctx);
+    if (!validContext(parent)) return false;
+    uint32_t weight = weightAt(s);
+    if (weight == 0 || weight > 128) return false;
+    uint32_t sym = symbolAt(s);
+    uint16_t& cell = singleProbs[weight - 1][ppm::TABLES.binColumn[countOf(parent) - 1] + lastHit +
+                                             highByteMark + 2 * ppm::TABLES.highByteMark[sym] +
+                                             ((hitRun >> 26) & 0x20)];
+    uint32_t b = cell;
+    bool hit;
+    if constexpr (Coder::kEncoding) {
+        if (!coder.scale14(nullptr)) return false;
+        hit = int(sym) == symbol;
+    } else {
+        uint32_t target;
+        if (!coder.scale14(&target)) return false;
+        hit = target < b;
+    }
+    if (hit) {
+        matchedState = s;
+        if (weight < 128) weightAt(s) = uint8_t(weight + 1);
+        *low = 0;
+        *high = b;
+        cell = uint16_t(b + 128 - ((b + 32) >> 7));
+        lastHit = 1;
+        hitRun = int32_t(uint32_t(hitRun) + 1);
+    } else {
+        *low = b;
+        *high = 0x4000;
+        cell = uint16_t(b - ((b + 32) >> 7));
+        escapeSeed = ppm::ESCAPE_SEED_TABLE[cell >> 10];
+        maskedCount = 1;
+        symbolMask[sym] = maskStamp;
+        lastHit = 0;
+        matchedState = 0;
+    }
+    return true;
+}
+
+// A context with several states, nothing masked yet.
+template <class Coder>
+bool PpmModel::codeFirst(Coder& coder, int symbol, uint32_t* low, uint32_t* high) {
+    uint32_t ctx = currentContext;
+    uint32_t count = countOf(ctx);
+    uint32_t total = totalOf(ctx);
+    uint32_t p = arrayOf(ctx);
+    uint32_t target = 0;
+    if constexpr (Coder::kEncoding) {
+        if (!coder.scale(total, nullptr)) return false;
+    } else {
+        if (!coder.scale(total, &target) || target >= total) return false;
+    }
+    uint32_t h = weightAt(p);
+    bool hit;
+    if constexpr (Coder::kEncoding) hit = symbolAt(p) == symbol;
+    else hit = target < h;
+    if (hit) {
+        *low = 0;
+        *high = h;
+        lastHit = 2 * h > total;
+        hitRun = int32_t(uint32_t(hitRun) + lastHit);
+        matchedState = p;
+        weightAt(p) = uint8_t(h + 4);
+        alloc.put16(ctx + 2, total + 4);
+        if (h + 4 > 124) rescale();
+        return true;
+    }
+    if (matchedState == 0) return false;
+    lastHit = 0;
+    for (uint32_t i = 1; i < count; i++) {
+        p += 6;
+        uint32_t w = weightAt(p);
+        h += w;
+        if constexpr (Coder::kEncoding) hit = symbolAt(p) == symbol;
+        else hit = h > target;
+        if (hit) {
+            if (h > total) return false;
+            *low = h - w;
+            *high = h;
+            matchedState = p;
+            weightAt(p) = uint8_t(w + 4);
+            alloc.put16(ctx + 2, total + 4);
+            if (w + 4 > weightAt(p - 6)) {
+                swapStates(p, p - 6);
+                matchedState = p - 6;
+                if (w + 4 > 124) rescale();
+            }
+            return true;
+        }
+    }
+    if (h >= total) return false;
+    highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
+    *low = h;
+    *high = total;
+    p = arrayOf(ctx);
+    for (uint32_t i = 0; i < count; i++, p += 6) symbolMask[symbolAt(p)] = maskStamp;
+    maskedCount = int32_t(count);
+    matchedState = 0;
+    return true;
+}
+
+// A context after an escape: the symbols seen in the longer contexts are
+// masked, the escape weight comes from the SEE table.
+template <class Coder>
+bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* high) {
+    uint32_t ctx = currentContext;
+    int32_t count = int32_t(countOf(ctx));
+    int32_t d = count - maskedCount;
+    if (d <= 0) return false;
+    SeeContext* see;
+    uint32_t escape;
+    if (count == 256) {
+        see = &fixedSee;
+        escape = 1;
+    } else {
+        uint32_t parent = parentOf(ctx);
+        if (!validContext(parent)) return false;
+        int32_t col = (d < int32_t(countOf(parent)) - count) +
+                      2 * (totalOf(ctx) < uint32_t(11 * count)) + 4 * (maskedCount > d) + highByteMark;
+        see = &seeTable[ppm::TABLES.seeRow[d - 1]][col];
+        uint32_t r = see->accum >> see->rate;
+        see->accum = uint16_t(see->accum - r);
+        escape = r ? r : 1;
+    }
+    uint32_t states[256];
+    int n = 0;
+    uint32_t h = 0;
+    uint32_t p = arrayOf(ctx);
+    for (int32_t i = 0; i < count; i++, p += 6) {
+        if (symbolMask[symbolAt(p)] != maskStamp) {
+            states[n++] = p;
+            h += weightAt(p);
+        }
+    }
+    if (n == 0) return false;
+    uint32_t total = h + escape;
+    uint32_t target = 0;
+    int found = -1;
+    if constexpr (Coder::kEncoding) {
+        if (!coder.scale(total, nullptr)) return false;
+        for (int i = 0; i < n; i++)
+            if (symbolAt(states[i]) == symbol) found = i;
+    } else {
+        if (!coder.scale(total, &target) || target >= total) return false;
+        if (target < h) found = 0;
+    }
+    if (found >= 0) {
+        uint32_t sum = 0;
+        int i = 0;
+        for (;; i++) {
+            sum += weightAt(states[i]);
+            if constexpr (Coder::kEncoding) {
+                if (i == found) break;
+            } else {
+                if (sum > target) break;
+            }
+        }
+        p = states[i];
+        uint32_t w = weightAt(p);
+        *low = sum - w;
+        *high = sum;
+        if (see->rate < 7 && --see->countdown == 0) {
+            see->accum = uint16_t(see->accum * 2);
+            see->countdown = uint8_t(3 << see->rate);
+            see->rate++;
+        }
+        matchedState = p;
+        weightAt(p) = uint8_t(w + 4);
+        alloc.put16(ctx + 2, totalOf(ctx) + 4);
+        if (w + 4 > 124) rescale();
+        maskStamp++;
+        hitRun = hitRunStart;
+    } else {
+        *low = h;
+        *high = total;
+        for (int i = 0; i < n; i++) symbolMask[symbolAt(states[i])] = maskStamp;
+        see->accum = uint16_t(see->accum + total);
+        maskedCount = count;
+    }
+    return true;
+}
+
+template <class Coder>
+int PpmModel::codeByte(Coder& coder, int symbol) {
+    damaged = false;
+    if (!validContext(currentContext)) return -1;
+    uint32_t low, high;
+    if (countOf(currentContext) != 1) {
+        if (!codeFirst(coder, symbol, &low, &high)) return -1;
+    } else {
+        if (!codeSingle(coder, symbol, &low, &high)) return -1;
+    }
+    coder.apply(low, high);
+    while (matchedState == 0) {
+        coder.normalize();
+        int steps = 0;
+        do {
+            orderGap++;
+            currentContext = parentOf(currentContext);
+            if (!validContext(currentContext) || ++steps > PPM_MAX_ORDER + 1) return -1;
+        } while (int32_t(countOf(currentContext)) == maskedCount);
+        if (!codeMasked(coder, symbol, &low, &high)) return -1;
+        coder.apply(low, high);
+    }
+    int result = symbolAt(matchedState);
+    uint32_t child = childOf(matchedState);
+    if (orderGap == 0 && child > alloc.textPos) {
+        currentContext = longestContext = child;
+    } else {
+        updateModel();
+        if (maskStamp == 0) {
+            maskStamp = 1;
+            std::memset(symbolMask, 0, sizeof symbolMask);
+        }
+    }
+    coder.normalize();
+    if (damaged || alloc.damaged || coder.failed) {
+        alloc.damaged = false;
+        return -1;
+    }
+    return result;
+}
+
+}  // namespace zel
