@@ -27,10 +27,17 @@ std::vector<std::string> RecordingShell::normals() const {
 void RecordingShell::appendInfoLine(bool isError, const char* text) { lines.push_back({isError, text}); }
 
 void RecordingShell::askReplaceFile(char* answerOut, char* fileName, uint32_t, uint32_t) {
+    answerOut[1] = 0;
+    if (sfxSettings.overwriteAll || sfxSettings.skipAll) {
+        answerOut[0] = sfxSettings.overwriteAll ? 'Y' : 'N';
+        return;
+    }
+    replaceAsked.push_back(fileName);
     std::string a = replaceAnswers.empty() ? "N" : replaceAnswers.front();
     if (!replaceAnswers.empty()) replaceAnswers.erase(replaceAnswers.begin());
-    answerOut[0] = a[0];
-    answerOut[1] = 0;
+    if (a == "A") sfxSettings.overwriteAll = true;
+    if (a == "L") sfxSettings.skipAll = true;
+    answerOut[0] = a == "A" ? 'Y' : a == "L" ? 'N' : a[0];
     if (a[0] == 'R' && a.size() > 2) {
         std::strncpy(fileName, a.c_str() + 2, 1023);
         fileName[1023] = 0;

@@ -20,9 +20,13 @@ public:
     std::vector<std::string> errors() const;
     std::vector<std::string> normals() const;
 
-    // Answers to askReplaceFile, taken in order ("Y", "N", "A"...; "R:new
-    // name" renames); when they run out the answer is 'N'.
+    // Answers to askReplaceFile, taken in order ("Y", "N", "C"; "A" yes to
+    // all, "L" no to all; "R:new name" renames); when they run out the
+    // answer is 'N'. With overwriteAll or skipAll set no answer is taken,
+    // as in the real shells.
     std::vector<std::string> replaceAnswers;
+    // The names the replace question was shown for.
+    std::vector<std::string> replaceAsked;
     std::vector<std::string> passwords;
     std::vector<std::string> nextVolumes;  // empty string = give up
     int finishFatalCalls = 0;

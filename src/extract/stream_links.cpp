@@ -1,0 +1,37 @@
+#include "extract/stream_links.h"
+
+#include "archive/archive_reader.h"
+#include "extract/unpack_io.h"
+#include "sys/disk_file.h"
+
+namespace zel {
+
+namespace {
+
+bool archiveIsOpen(UnpackIO& io) { return io.archive != nullptr && io.archive->isOpen(); }
+
+int archiveRead(UnpackIO& io, void* buffer, int n) { return io.archive->read(buffer, static_cast<size_t>(n)); }
+
+bool packedCrcWanted(UnpackIO& io) {
+    const EntryHeader* block = io.headerOverride ? io.headerOverride : (io.archive ? &io.archive->file : nullptr);
+    return block != nullptr && (block->flags & ENTRY_INTO_NEXT_VOLUME) != 0;
+}
+
+void progressFigures(UnpackIO& io, uint64_t* blockStart, uint64_t* entrySize) {
+    *blockStart = io.archive ? static_cast<uint64_t>(io.archive->blockStart) : 0;
+    *entrySize = io.archive ? io.archive->file.unpackSize64 : 0;
+}
+
+void outputWrite(UnpackIO& io, const void* data, size_t count) {
+    if (io.output) io.output->write(data, count);
+}
+
+const UnpackIOLinks STREAM_LINKS = {
+    archiveIsOpen, archiveRead, packedCrcWanted, progressFigures, nullptr, outputWrite, nullptr, nullptr,
+};
+
+}  // namespace
+
+void installStreamLinks() { setUnpackIOLinks(&STREAM_LINKS); }
+
+}  // namespace zel

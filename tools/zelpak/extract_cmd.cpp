@@ -1,0 +1,181 @@
+// The console face of zelpak's extraction: one line per entry, errors on
+// the error stream, and the replace, rename, password and next-volume
+// questions read from standard input (end of input counts as Cancel).
+#include "extract_cmd.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/run_state.h"
+#include "shell/shell_ops.h"
+#include "sys/paths.h"
+
+namespace zelpak {
+
+namespace {
+
+const char EXTRACT_USAGE[] =
+    "Usage: zelpak x [-y] [-pPASSWORD] ARCHIVE [DEST]   extract with stored paths into DEST\n"
+    "       zelpak t [-pPASSWORD] ARCHIVE                test every entry without writing\n"
+    "  -y   replace existing files without asking\n";
+
+// Reads one line of standard input without its line end; false at the end
+// of the input.
+bool readLine(char* out, size_t size) {
+    if (!std::fgets(out, static_cast<int>(size), stdin)) return false;
+    size_t n = std::strlen(out);
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
+    return true;
+}
+
+class ExtractConsole : public zel::PromptingFace {
+public:
+    explicit ExtractConsole(bool testing) : testing_(testing) {}
+
+    void runStartDialog() override {}
+
+    void appendInfoLine(bool isError, const char* text) override {
+        std::fprintf(isError ? stderr : stdout, "%s\n", text);
+        std::fflush(isError ? stderr : stdout);
+    }
+
+    bool announceFile(const char* name, bool skipping) override {
+        if (testing_ && !skipping) {
+            std::printf("Testing %s\n", name);
+            std::fflush(stdout);
+            return zel::runState.runState == 0;
+        }
+        return Shell::announceFile(name, skipping);
+    }
+
+    bool askNextVolume(char* nameInOut) override {
+        std::printf("Next volume is required: %s\nEnter its name (empty to use it, end of input cancels): ",
+                    nameInOut);
+        std::fflush(stdout);
+        char line[1024];
+        if (!readLine(line, sizeof line)) return false;
+        if (line[0]) std::memcpy(nameInOut, line, std::strlen(line) + 1);
+        return true;
+    }
+
+protected:
+    zel::ReplaceChoice replaceDialog(const char* fileName, uint32_t newSize, uint32_t) override {
+        for (;;) {
+            std::printf("%s already exists (new size %u bytes). Replace it?\n"
+                        "[Y]es, [N]o, [A]ll, n[O]ne, [R]ename, [C]ancel: ",
+                        fileName, static_cast<unsigned>(newSize));
+            std::fflush(stdout);
+            char line[64];
+            if (!readLine(line, sizeof line)) {
+                std::printf("\n");
+                return zel::ReplaceChoice::Cancel;
+            }
+            switch (line[0] | 0x20) {
+            case 'y': return zel::ReplaceChoice::Yes;
+            case 'n': return zel::ReplaceChoice::No;
+            case 'a': return zel::ReplaceChoice::YesToAll;
+            case 'o': return zel::ReplaceChoice::NoToAll;
+            case 'r': return zel::ReplaceChoice::Rename;
+            case 'c': return zel::ReplaceChoice::Cancel;
+            default: break;
+            }
+        }
+    }
+
+    bool renameDialog(char* newName) override {
+        std::printf("Rename %s to: ", newName);
+        std::fflush(stdout);
+        char line[1024];
+        if (!readLine(line, sizeof line) || line[0] == 0) return false;
+        std::memcpy(newName, line, std::strlen(line) + 1);
+        return true;
+    }
+
+    bool passwordDialog(const char* name, char* out) override {
+        std::printf("Enter password for %s: ", name);
+        std::fflush(stdout);
+        char line[zel::PASSWORD_CAPACITY];
+        if (!readLine(line, sizeof line)) return false;
+        std::memcpy(out, line, std::strlen(line) + 1);
+        std::memset(line, 0, sizeof line);
+        return true;
+    }
+
+private:
+    bool testing_;
+};
+
+// "/" -> "\" (the engine's separator) into out; false when it does not fit.
+bool enginePath(const char* arg, char* out, size_t size) {
+    size_t n = std::strlen(arg);
+    if (n >= size) return false;
+    for (size_t i = 0; i <= n; i++) out[i] = arg[i] == '/' ? '\\' : arg[i];
+    return true;
+}
+
+}  // namespace
+
+int commandExtract(int argc, char** argv, bool testOnly) {
+    zel::ExtractOptions* options = new zel::ExtractOptions;
+    const char* archive = nullptr;
+    const char* dest = nullptr;
+    bool usageError = false;
+    for (int i = 0; i < argc; i++) {
+        const char* a = argv[i];
+        if (a[0] == '-' && a[1] == 'y' && a[2] == 0 && !testOnly) {
+            options->neverAsk = true;
+        } else if (a[0] == '-' && a[1] == 'p' && a[2] != 0) {
+            if (std::strlen(a + 2) >= sizeof options->password) usageError = true;
+            else std::memcpy(options->password, a + 2, std::strlen(a + 2) + 1);
+        } else if (a[0] == '-' && a[1] != 0) {
+            usageError = true;
+        } else if (!archive) {
+            archive = a;
+        } else if (!dest && !testOnly) {
+            dest = a;
+        } else {
+            usageError = true;
+        }
+    }
+    if (usageError || !archive) {
+        std::fputs(EXTRACT_USAGE, stderr);
+        delete options;
+        return 7;
+    }
+
+    char archivePath[zel::OPTIONS_PATH_CAPACITY];
+    char destPath[zel::OPTIONS_PATH_CAPACITY];
+    if (!enginePath(archive, archivePath, sizeof archivePath)) {
+        std::fprintf(stderr, "zelpak: archive name too long\n");
+        delete options;
+        return zel::CODE_OPEN_ERROR;
+    }
+    if (dest && dest[0]) {
+        if (!enginePath(dest, destPath, sizeof destPath) || !options->setDestination(destPath)) {
+            std::fprintf(stderr, "zelpak: destination name too long\n");
+            delete options;
+            return zel::CODE_CREATE_ERROR;
+        }
+        zel::createPathFolders(options->destination, nullptr, false);
+    }
+
+    options->includeMasks.add("*");
+    options->archiveNames.add(archivePath);
+    options->testMode = testOnly;
+
+    ExtractConsole console(testOnly);
+    zel::Shell* previous = zel::setShell(&console);
+    zel::runExtraction(*options);
+    zel::setShell(previous);
+    delete options;
+
+    if (zel::errorState.code == 0 && zel::runState.runState != 0) zel::recordErrorCode(zel::CODE_USER_BREAK);
+    return zel::errorState.code;
+}
+
+}  // namespace zelpak
