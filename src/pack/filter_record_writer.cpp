@@ -1,0 +1,60 @@
+// Filter record writer.
+#include "pack/filter_record_writer.h"
+
+#include "pack/filter_assembler.h"
+
+namespace zel {
+
+std::vector<uint8_t> writeFilterRecord(const FilterRecordFields& f) {
+    uint32_t flags = 0;
+    VmBitWriter w;
+    if (f.sendNumber) {
+        flags |= 0x80;
+        w.putVmNumber(f.numberField);
+    }
+    uint32_t start = f.blockStart;
+    if (start >= 258) {
+        flags |= 0x40;
+        start -= 258;
+    }
+    w.putVmNumber(start);
+    if (f.sendLength) {
+        flags |= 0x20;
+        w.putVmNumber(f.blockLength);
+    }
+    if (f.registerMask & 0x7F) {
+        flags |= 0x10;
+        w.putBits(f.registerMask & 0x7F, 7);
+        for (uint32_t i = 0; i < 7; i++) {
+            if (f.registerMask & (1u << i)) w.putVmNumber(f.registers[i]);
+        }
+    }
+    if (!f.code.empty()) {
+        w.putVmNumber(static_cast<uint32_t>(f.code.size()));
+        for (uint8_t b : f.code) w.putBits(b, 8);
+    }
+    if (f.sendUserData) {
+        flags |= 0x08;
+        w.putVmNumber(static_cast<uint32_t>(f.userData.size()));
+        for (uint8_t b : f.userData) w.putBits(b, 8);
+    }
+    const std::vector<uint8_t>& body = w.bytes();
+    uint32_t length = static_cast<uint32_t>(body.size());
+    if (length == 0) length = 1;  // a record carries at least one byte
+    std::vector<uint8_t> out;
+    if (length <= 6) {
+        out.push_back(static_cast<uint8_t>(flags | (length - 1)));
+    } else if (length <= 262) {
+        out.push_back(static_cast<uint8_t>(flags | 6));
+        out.push_back(static_cast<uint8_t>(length - 7));
+    } else {
+        out.push_back(static_cast<uint8_t>(flags | 7));
+        out.push_back(static_cast<uint8_t>(length >> 8));
+        out.push_back(static_cast<uint8_t>(length));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    out.resize(out.size() - body.size() + length, 0);
+    return out;
+}
+
+}  // namespace zel
