@@ -29,10 +29,9 @@ constexpr int PPM_REFILL_POS = 0x7FE2;
 
 LzDecoder::LzDecoder(UnpackIO& s) : stream(s) { buildDistanceSlots(); }
 
-LzDecoder::~LzDecoder() {
-    if (filters) filters->dropAllFilters();
-    std::free(window);
-}
+// The attached PPM model and filters belong to whoever attached them and
+// are released by their owner (they may already be gone here).
+LzDecoder::~LzDecoder() { std::free(window); }
 
 void LzDecoder::attachWindow() {
     if (window == nullptr) {
