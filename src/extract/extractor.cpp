@@ -197,6 +197,7 @@ Extractor::Extractor() {
     if (decoder == nullptr) reportMemoryError();
     decoder->attachWindow();
     stream.decompressor = decoder;
+    stream.decryptor = &dataDecryptor;
 }
 
 Extractor::~Extractor() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "crypt/aes128.h"
 #include "extract/extract_options.h"
 #include "extract/unpack_io.h"
 
@@ -33,6 +34,8 @@ struct Extractor {
     char outputName[EXTRACT_NAME_CAPACITY] = {};
     char16_t wideOutputName[EXTRACT_NAME_CAPACITY] = {};
     bool passwordRefused = false;
+    // The stream's decryptor for encrypted file data.
+    Aes128Decryptor dataDecryptor;
 
     Extractor();
     ~Extractor();

@@ -1,6 +1,7 @@
 #include "extract/stream_links.h"
 
 #include "archive/archive_reader.h"
+#include "crypt/decryption.h"
 #include "extract/unpack_io.h"
 #include "sys/disk_file.h"
 
@@ -26,8 +27,21 @@ void outputWrite(UnpackIO& io, const void* data, size_t count) {
     if (io.output) io.output->write(data, count);
 }
 
+// The stream's decryptor is an Aes128Decryptor owned by the stream's owner
+// (the Extractor for file data); a stream without one does not decrypt.
+void prepareStreamDecryption(UnpackIO& io, const char* password, const uint8_t* salt, bool hashCopiesInput,
+                             bool skipSetUp) {
+    if (io.decryptor)
+        prepareDecryption(static_cast<Aes128Decryptor*>(io.decryptor), password, salt, hashCopiesInput, skipSetUp);
+}
+
+void decryptStream(UnpackIO& io, uint8_t* buffer, int length) {
+    if (io.decryptor) decryptInPlace(static_cast<Aes128Decryptor*>(io.decryptor), buffer, length);
+}
+
 const UnpackIOLinks STREAM_LINKS = {
-    archiveIsOpen, archiveRead, packedCrcWanted, progressFigures, nullptr, outputWrite, nullptr, nullptr,
+    archiveIsOpen, archiveRead,  packedCrcWanted,         progressFigures,
+    nullptr,       outputWrite,  prepareStreamDecryption, decryptStream,
 };
 
 }  // namespace
