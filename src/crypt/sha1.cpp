@@ -24,6 +24,45 @@ inline void storeLittle32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
+// w holds W[0]..W[15] on entry and W[64]..W[79] on return.
+#if defined(__OPTIMIZE_SIZE__)
+// Built for size (the Windows module): one round in a loop.
+void transform(uint32_t state[5], uint32_t w[16]) {
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    for (int t = 0; t < 80; t++) {
+        uint32_t wt = w[t & 15];
+        if (t >= 16) {
+            wt = rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ wt, 1);
+            w[t & 15] = wt;
+        }
+        uint32_t f, k;
+        if (t < 20) {
+            f = (b & (c ^ d)) ^ d;
+            k = 0x5A827999;
+        } else if (t < 40) {
+            f = b ^ c ^ d;
+            k = 0x6ED9EBA1;
+        } else if (t < 60) {
+            f = (b & c) | (d & (b | c));
+            k = 0x8F1BBCDC;
+        } else {
+            f = b ^ c ^ d;
+            k = 0xCA62C1D6;
+        }
+        uint32_t next = rol(a, 5) + f + k + wt + e;
+        e = d;
+        d = c;
+        c = rol(b, 30);
+        b = a;
+        a = next;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+}
+#else
 // Round t: b and e are updated; the caller rotates the five names.
 template <int t>
 inline void round(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, uint32_t* w) {
@@ -61,7 +100,6 @@ inline void fiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint3
     round<t + 4>(b, c, d, e, a, w);
 }
 
-// w holds W[0]..W[15] on entry and W[64]..W[79] on return.
 void transform(uint32_t state[5], uint32_t w[16]) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     fiveRounds<0>(a, b, c, d, e, w);
@@ -86,6 +124,7 @@ void transform(uint32_t state[5], uint32_t w[16]) {
     state[3] += d;
     state[4] += e;
 }
+#endif
 
 void loadBlock(uint32_t w[16], const uint8_t* block) {
     for (int t = 0; t < 16; t++) w[t] = loadBig32(block + 4 * t);
@@ -131,6 +170,7 @@ void Sha1Context::init() {
 }
 
 void Sha1Context::update(uint8_t* data, size_t length, bool hashCopiesInput) {
+    if (length == 0) return;
     size_t j = size_t(bitCount >> 3) & 63;
     bitCount += uint64_t(length) << 3;
     size_t i = 0;

@@ -70,6 +70,7 @@ struct ReferenceSha1 {
     }
 
     void update(uint8_t* data, size_t length, bool copies) {
+        if (length == 0) return;
         size_t j = bytes % 64;
         bytes += length;
         size_t i = 0;
