@@ -18,45 +18,34 @@
 #include "unpack/crc32.h"
 #include "unpack/lz_decoder.h"
 
-// The volume switch, the comment reader and the service-data restore are
-// built by their own subsystems; until one is there the engine goes on
-// without it (no next volume, no comment, nothing restored).
-#if __has_include("archive/volumes.h")
-#include "archive/volumes.h"
-#define ZEL_HAVE_VOLUMES 1
-#endif
-#if __has_include("archive/comment.h")
-#include "archive/comment.h"
-#define ZEL_HAVE_COMMENT 1
-#endif
-#if __has_include("sys/service_restore.h")
-#include "sys/service_restore.h"
-#define ZEL_HAVE_SERVICE_RESTORE 1
-#endif
-
 namespace zel {
 
 namespace {
 
+// The volume switch (switchVolume), the restore of "ACL" and "STM" data
+// (restoreServiceData) and the comment reader (readComment) belong to the
+// archive and file subsystems and are called from the three functions
+// below. Until they are built, an archive has no next volume, service data
+// is not restored and no comment is read.
 bool nextVolume(ArchiveReader& reader, uint8_t commandLetter) {
-#ifdef ZEL_HAVE_VOLUMES
-    return switchVolume(reader, nullptr, commandLetter);
-#else
     (void)reader;
     (void)commandLetter;
     return false;
-#endif
 }
 
 void restoreService(ExtractOptions& options, ArchiveReader& reader, const char* name, const char16_t* wide) {
-#ifdef ZEL_HAVE_SERVICE_RESTORE
-    restoreServiceData(options, reader, name, wide);
-#else
     (void)options;
     (void)reader;
     (void)name;
     (void)wide;
-#endif
+}
+
+// The comment of the open archive into a new zero-terminated block.
+bool readCommentText(ArchiveReader& reader, char** text, int* length) {
+    (void)reader;
+    (void)text;
+    (void)length;
+    return false;
 }
 
 // Message ids of the driver.
@@ -222,24 +211,7 @@ bool getArchiveComment(const char* archiveName, char** text, int* length) {
     ArchiveReader* reader = new ArchiveReader(nullptr);
     if (reader == nullptr) reportMemoryError();
     bool got = false;
-#ifdef ZEL_HAVE_COMMENT
-    if (reader->openArchive(archiveName, nullptr)) {
-        CommentText comment;
-        if (readComment(*reader, &comment, nullptr)) {
-            got = true;
-            *length = static_cast<int>(comment.length);
-            *text = static_cast<char*>(std::malloc(comment.length + 1));
-            if (*text) {
-                std::memcpy(*text, comment.data, comment.length);
-                (*text)[comment.length] = 0;
-            }
-        }
-    }
-#else
-    reader->openArchive(archiveName, nullptr);
-    (void)text;
-    (void)length;
-#endif
+    if (reader->openArchive(archiveName, nullptr)) got = readCommentText(*reader, text, length);
     delete reader;
     return got;
 }

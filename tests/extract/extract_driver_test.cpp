@@ -171,6 +171,35 @@ TEST_F(ExtractTest, NotAnArchiveNamedTavWarns) {
     EXPECT_EQ(run(), 1);
 }
 
+TEST_F(ExtractTest, ExtractAllWritesIntoTheCurrentFolder) {
+    std::vector<uint8_t> bytes = buildArchive({file("here\\x.txt", "x")});
+    writeFile(archivePath(), std::string(bytes.begin(), bytes.end()));
+    fs::create_directories(out(""));
+    fs::path previous = fs::current_path();
+    fs::current_path(out(""));
+    errorState.code = 7;  // reset by the entry operation
+    extractAll(enginePath(archivePath()).c_str());
+    fs::current_path(previous);
+    EXPECT_EQ(errorState.code, 0);
+    EXPECT_EQ(readFile(out("here/x.txt")), "x");
+}
+
+TEST_F(ExtractTest, CommentOfAnArchiveWithoutOneIsNone) {
+    writeFile(archivePath(), [] {
+        std::vector<uint8_t> b = buildArchive({file("a", "a")});
+        return std::string(b.begin(), b.end());
+    }());
+    char* text = reinterpret_cast<char*>(1);
+    int length = -5;
+    EXPECT_FALSE(getArchiveComment(enginePath(archivePath()).c_str(), &text, &length));
+    EXPECT_EQ(text, reinterpret_cast<char*>(1));
+    EXPECT_EQ(length, -5);
+    EXPECT_EQ(errorState.code, 0);
+    writeFile(archivePath(), "no archive");
+    EXPECT_FALSE(getArchiveComment(enginePath(archivePath()).c_str(), &text, &length));
+    EXPECT_TRUE(errorSaid("The archive is either in unknown format or damaged"));
+}
+
 TEST(ExtractSelection, InstallerEntriesAndVersionedEntriesAreNotSelected) {
     EXPECT_FALSE(isSelectedEntry("__tav_setup.dat", 0));
     EXPECT_FALSE(isSelectedEntry("dir\\__TaV_x", 0));
