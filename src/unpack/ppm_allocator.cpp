@@ -180,6 +180,7 @@ uint32_t PpmAllocator::shrinkUnits(uint32_t block, int oldUnits, int newUnits) {
 // is the list head). Only damaged input can make blocks overlap, so the walks
 // are bounded and every link is checked before it is followed.
 void PpmAllocator::mergeFreeBlocks() {
+    mergeCount++;
     if (lowFree != highFree) heap[lowFree] = 0;
     uint32_t headNext = 0, headPrev = 0;
     auto nextOf = [&](uint32_t node) { return node ? get32(node + 4) : headNext; };

@@ -82,6 +82,7 @@ public:
     // Set when a free list or a freed block turned out damaged (only damaged
     // input can do that); the model then reports the data as corrupt.
     bool damaged = false;
+    uint32_t mergeCount = 0;  // merges since construction (for tests and benchmarks)
 
 private:
     void insertBlock(uint32_t block, int cls);

@@ -56,6 +56,7 @@ void PpmModel::startModel(int order, uint32_t heapBytes) {
 }
 
 void PpmModel::restartModel() {
+    restartCount++;
     std::memset(symbolMask, 0, sizeof symbolMask);
     alloc.initialise();
     hitRunStart = -(orderLimit < 12 ? orderLimit : 12) - 1;

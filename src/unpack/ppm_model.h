@@ -74,6 +74,7 @@ public:
     uint8_t highByteMark = 0;
     uint16_t singleProbs[128][64];
     bool damaged = false;  // a reference or count taken from the heap was bad
+    uint32_t restartCount = 0;  // restarts since construction (for tests and benchmarks)
 
     // Context fields (12 bytes): count at 0, weightTotal at 2 and stateArray
     // at 4 (the sole state overlays bytes 2-7), parent at 8.
