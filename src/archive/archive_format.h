@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypt/key_derivation.h"
 #include "sys/file_time.h"
 
 namespace zel {
@@ -74,7 +75,7 @@ constexpr size_t ENTRY_FIXED_SIZE = 32;
 constexpr size_t ENTRY_NAME_READ_LIMIT = 4095;  // bytes of a name field that are read
 constexpr size_t NAME_CAPACITY = 1024;          // 8-bit and wide names, terminator included
 constexpr size_t PACKED_NAME_UNITS = 1024;
-constexpr size_t SALT_SIZE = 8;
+// SALT_SIZE (8 bytes) comes from the key derivation, which consumes the salt.
 constexpr size_t MAX_HEADER_SIZE = 0xFFFF;
 
 struct BlockHeader {
