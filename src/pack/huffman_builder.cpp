@@ -55,6 +55,16 @@ void buildCodeLengths(const uint32_t* freq, int count, int maxLength, uint8_t* l
         lengthCount[l + 1]++;
         space -= uint64_t(1) << (maxLength - l - 1);
     }
+    // Lengthening may leave room: shorten the longest codes that fit it.
+    for (int l = maxLength; l > 1 && space < full;) {
+        if (lengthCount[l] > 0 && space + (uint64_t(1) << (maxLength - l)) <= full) {
+            lengthCount[l]--;
+            lengthCount[l - 1]++;
+            space += uint64_t(1) << (maxLength - l);
+        } else {
+            l--;
+        }
+    }
     // The most frequent symbols take the shortest codes.
     int idx = n - 1;
     for (int l = 1; l <= maxLength; l++)

@@ -197,7 +197,11 @@ void LzBlockWriter::processChunk() {
     std::memset(c.freq, 0, sizeof c.freq);
     codeChunk(&c);
     chunk_.clear();
-    if (options_.forceRare) chunkLimit_ = 1 + nextRandom() % 24;
+    if (options_.forceRare) {
+        // Mostly tiny blocks; now and then one long enough for low-digit runs.
+        uint32_t r = nextRandom();
+        chunkLimit_ = r % 8 == 0 ? 200 + (r >> 8) % 2000 : 1 + (r >> 8) % 24;
+    }
     if (c.codes.empty()) return;
 
     Tables own;
