@@ -45,19 +45,21 @@ const DerivationCase derivationCases[] = {
 };
 
 TEST(KeyDerivation, EqualsTheDerivationOnPlainSha1InBothVariants) {
-    for (bool portable : {false, true}) {
-        setPortableCryptOnly(portable);
-        for (const DerivationCase& c : derivationCases) {
-            std::u16string password;
-            for (int k = 0; k < c.length; k++) password += char16_t('a' + k % 26 + (k % 7 == 3 ? 0x100 : 0));
-            const uint8_t* salt = c.salted ? SALT : nullptr;
-            for (bool copies : {true, false})
-                EXPECT_EQ(derive(password, salt, copies).key, reference(password, salt, copies).key)
+    for (const DerivationCase& c : derivationCases) {
+        std::u16string password;
+        for (int k = 0; k < c.length; k++) password += char16_t('a' + k % 26 + (k % 7 == 3 ? 0x100 : 0));
+        const uint8_t* salt = c.salted ? SALT : nullptr;
+        for (bool copies : {true, false}) {
+            const Derived expected = reference(password, salt, copies);
+            // With the processor's SHA instructions (when present) and without.
+            for (bool portable : {false, true}) {
+                setPortableCryptOnly(portable);
+                EXPECT_EQ(derive(password, salt, copies), expected)
                     << c.length << " units, salt " << c.salted << ", copies " << copies << ", portable " << portable;
+            }
+            setPortableCryptOnly(false);
         }
-        if (!cpuHasShaInstructions()) break;
     }
-    setPortableCryptOnly(false);
 }
 
 TEST(KeyDerivation, VariantsAgreeUpToOneBlockOfInput) {
