@@ -98,7 +98,7 @@ uint32_t encodeJump(uint32_t from, uint32_t to) {
 
 }  // namespace
 
-std::vector<uint8_t> VmAssembler::finish(const std::vector<uint8_t>& staticData) {
+std::vector<uint8_t> VmAssembler::finish(const std::vector<uint8_t>& staticData, uint32_t* bitCount) {
     VmBitWriter w;
     w.putBits(0, 8);
     if (staticData.empty()) {
@@ -122,6 +122,7 @@ std::vector<uint8_t> VmAssembler::finish(const std::vector<uint8_t>& staticData)
         if (shape.operands >= 1) writeOperand(w, it.a, it.byteMode);
         if (shape.operands == 2) writeOperand(w, it.b, it.byteMode);
     }
+    if (bitCount) *bitCount = w.bitCount();
     std::vector<uint8_t> code = w.bytes();
     setCheckByte(code);
     return code;
@@ -146,57 +147,57 @@ uint64_t checkedBits(const std::vector<uint8_t>& code) {
 
 }  // namespace
 
-bool forceCrc(std::vector<uint8_t>& code, const std::vector<uint32_t>& freeBytes, uint32_t crc) {
-    std::vector<uint32_t> bytesFree;
-    bytesFree.push_back(0);
-    for (uint32_t b : freeBytes) {
-        if (b != 0 && b < code.size()) bytesFree.push_back(b);
+bool forceCrc(std::vector<uint8_t>& code, const std::vector<uint32_t>& freeBits, uint32_t crc) {
+    if (code.empty()) return false;
+    std::vector<uint32_t> bits;
+    for (uint32_t k = 0; k < 8; k++) bits.push_back(k);
+    for (uint32_t k : freeBits) {
+        if (k >= 8 && k / 8 < code.size() && bits.size() < 64) bits.push_back(k);
     }
-    uint32_t unknowns = static_cast<uint32_t>(bytesFree.size()) * 8;
-    if (unknowns > 64) unknowns = 64;
-    for (uint32_t b : bytesFree) code[b] = 0;
+    const uint32_t unknowns = static_cast<uint32_t>(bits.size());
+    auto flip = [&](uint32_t k) { code[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8)); };
     uint64_t base = checkedBits(code);
     // Column j: the change of the checked bits when unknown j flips.
     std::vector<uint64_t> columns(unknowns);
     for (uint32_t j = 0; j < unknowns; j++) {
-        uint32_t at = bytesFree[j / 8];
-        uint8_t bit = static_cast<uint8_t>(1u << (j % 8));
-        code[at] ^= bit;
+        flip(bits[j]);
         columns[j] = checkedBits(code) ^ base;
-        code[at] ^= bit;
+        flip(bits[j]);
     }
-    uint64_t target = (uint64_t(crc) ^ base) & 0xFFFFFFFFFFull;
-    // Rows: one per checked bit; bits 0..unknowns-1 the coefficients, bit 63 the right side.
+    uint64_t target = uint64_t(crc) ^ base;
+    // One row per checked bit: the coefficients in bits 0..unknowns-1, the
+    // right-hand side in bit 63.
     const int ROWS = 40;
     uint64_t rows[ROWS];
     for (int r = 0; r < ROWS; r++) {
         uint64_t row = 0;
         for (uint32_t j = 0; j < unknowns; j++) row |= ((columns[j] >> r) & 1) << j;
-        row |= ((target >> r) & 1) << 63;
-        rows[r] = row;
+        rows[r] = row | ((target >> r) & 1) << 63;
     }
-    int pivotOfColumn[64];
-    for (int& p : pivotOfColumn) p = -1;
+    int pivotRow[64];
     int rank = 0;
-    for (uint32_t j = 0; j < unknowns && rank < ROWS; j++) {
+    for (uint32_t j = 0; j < unknowns; j++) {
+        pivotRow[j] = -1;
+        if (rank == ROWS) continue;
         int pivot = -1;
-        for (int r = rank; r < ROWS; r++) {
-            if ((rows[r] >> j) & 1) { pivot = r; break; }
+        for (int r = rank; r < ROWS && pivot < 0; r++) {
+            if ((rows[r] >> j) & 1) pivot = r;
         }
         if (pivot < 0) continue;
-        uint64_t t = rows[pivot]; rows[pivot] = rows[rank]; rows[rank] = t;
+        uint64_t t = rows[pivot];
+        rows[pivot] = rows[rank];
+        rows[rank] = t;
         for (int r = 0; r < ROWS; r++) {
             if (r != rank && ((rows[r] >> j) & 1)) rows[r] ^= rows[rank];
         }
-        pivotOfColumn[j] = rank++;
+        pivotRow[j] = rank++;
     }
     for (int r = rank; r < ROWS; r++) {
         if (rows[r] >> 63) return false;
     }
+    // Free unknowns stay 0; each pivot unknown takes its row's right side.
     for (uint32_t j = 0; j < unknowns; j++) {
-        if (pivotOfColumn[j] >= 0 && (rows[pivotOfColumn[j]] >> 63)) {
-            code[bytesFree[j / 8]] ^= static_cast<uint8_t>(1u << (j % 8));
-        }
+        if (pivotRow[j] >= 0 && (rows[pivotRow[j]] >> 63)) flip(bits[j]);
     }
     return checkedBits(code) == crc;
 }

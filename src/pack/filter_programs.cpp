@@ -1,0 +1,190 @@
+// The standard filter programs in byte code.
+#include "pack/filter_programs.h"
+
+#include "pack/filter_assembler.h"
+#include "unpack/standard_filters.h"
+
+namespace zel {
+
+namespace {
+
+const uint8_t R0 = 0, R1 = 1, R2 = 2, R3 = 3, R4 = 4, R5 = 5, R6 = 6;
+
+// X86_CALLS and X86_CALLS_JUMPS. Record registers: R1 = size - 4 (the loop
+// limit), R3 = 0xE8, R5 = 0x1000000; R0 = 0 is the position, R6 the file
+// position set by the decoder.
+void x86Program(VmAssembler& as, bool jumpsToo) {
+    int loop = as.newLabel(), done = as.newLabel(), positive = as.newLabel();
+    int store = as.newLabel(), skip = as.newLabel();
+    as.bind(loop);
+    as.emit(VM_CMP, reg(R0), reg(R1));
+    as.jump(VM_JAE, done);
+    as.emit(VM_MOV, true, reg(R2), mem(R0));
+    as.emit(VM_INC, reg(R0));
+    if (jumpsToo) {
+        // b - 0xE8 is 0 or 1 for the two markers.
+        as.emit(VM_SUB, true, reg(R2), reg(R3));
+        as.emit(VM_CMP, true, reg(R2), imm(1));
+        as.jump(VM_JA, loop);
+    } else {
+        as.emit(VM_CMP, true, reg(R2), reg(R3));
+        as.jump(VM_JNZ, loop);
+    }
+    as.emit(VM_MOV, reg(R4), mem(R0));  // the address a
+    as.emit(VM_MOV, reg(R2), reg(R0));
+    as.emit(VM_ADD, reg(R2), reg(R6));  // offset = position + file position
+    as.emit(VM_CMP, reg(R4), reg(R5));
+    as.jump(VM_JB, positive);           // 0 <= a < 0x1000000
+    as.emit(VM_TEST, reg(R4), reg(R4));
+    as.jump(VM_JNS, skip);              // a >= 0x1000000
+    as.emit(VM_ADD, reg(R2), reg(R4));
+    as.jump(VM_JS, skip);               // a + offset < 0
+    as.emit(VM_ADD, reg(R4), reg(R5));
+    as.jump(VM_JMP, store);
+    as.bind(positive);
+    as.emit(VM_SUB, reg(R4), reg(R2));
+    as.bind(store);
+    as.emit(VM_MOV, mem(R0), reg(R4));
+    as.bind(skip);
+    as.emit(VM_ADD, reg(R0), imm(4));
+    as.jump(VM_JMP, loop);
+    as.bind(done);
+    as.emit(VM_RET);
+}
+
+// DELTA_CHANNELS. Record registers: R0 = channels, R2 = 2 * size,
+// R5 = size - 1; R1 = 0 is the source position. Reads the input in order
+// and moves to the next channel whenever the output position passes the
+// end, which visits the bytes in the native filter's order.
+void deltaProgram(VmAssembler& as) {
+    int restart = as.newLabel(), more = as.newLabel(), loop = as.newLabel();
+    as.emit(VM_MOV, mem(R3, 0x20), reg(R4));  // output position = size
+    as.bind(restart);
+    as.emit(VM_CMP, reg(R1), reg(R4));
+    as.jump(VM_JB, more);
+    as.emit(VM_RET);
+    as.bind(more);
+    as.emit(VM_INC, reg(R5));                 // size + channel
+    as.emit(VM_MOV, reg(R6), reg(R5));        // output position
+    as.emit(VM_XOR, reg(R3), reg(R3));        // previous byte
+    as.bind(loop);
+    as.emit(VM_CMP, reg(R6), reg(R2));
+    as.jump(VM_JAE, restart);
+    as.emit(VM_SUB, true, reg(R3), mem(R1));
+    as.emit(VM_MOV, true, mem(R6), reg(R3));
+    as.emit(VM_INC, reg(R1));
+    as.emit(VM_ADD, reg(R6), reg(R0));
+    as.jump(VM_JMP, loop);
+}
+
+// UPPERCASE_ESCAPE. Record registers: R2 = size (output position),
+// R3 = 0x3C01C (the output size field), R5 = 2; R1 = 0 is the source.
+void uppercaseProgram(VmAssembler& as) {
+    int loop = as.newLabel(), done = as.newLabel(), store = as.newLabel();
+    as.bind(loop);
+    as.emit(VM_CMP, reg(R1), reg(R4));
+    as.jump(VM_JAE, done);
+    as.emit(VM_MOV, true, reg(R0), mem(R1));
+    as.emit(VM_INC, reg(R1));
+    as.emit(VM_CMP, true, reg(R0), reg(R5));
+    as.jump(VM_JNZ, store);
+    as.emit(VM_MOV, true, reg(R0), mem(R1));
+    as.emit(VM_INC, reg(R1));
+    as.emit(VM_CMP, true, reg(R0), reg(R5));
+    as.jump(VM_JZ, store);
+    as.emit(VM_SUB, true, reg(R0), imm(32));
+    as.bind(store);
+    as.emit(VM_MOV, true, mem(R2), reg(R0));
+    as.emit(VM_INC, reg(R2));
+    as.jump(VM_JMP, loop);
+    as.bind(done);
+    as.emit(VM_SUB, reg(R2), reg(R4));
+    as.emit(VM_MOV, mem(R3), reg(R2));     // output size
+    as.emit(VM_MOV, mem(R3, 4), reg(R4));  // output position
+    as.emit(VM_RET);
+}
+
+// Pads code to the row's length and makes its CRC-32 the row's, changing
+// only bits behind the instructions (which never run) and the check byte.
+std::vector<uint8_t> padToRow(std::vector<uint8_t> code, uint32_t codeBits, uint32_t type) {
+    const StandardFilterRow* row = nullptr;
+    for (const StandardFilterRow& r : STANDARD_FILTERS) {
+        if (r.type == type) row = &r;
+    }
+    if (!row || codeBits + 32 > row->length * 8) return {};
+    code.resize(row->length, 0);
+    // Try windows of free bits from the end backwards until the system solves.
+    const uint32_t total = row->length * 8;
+    for (uint32_t end = total; end >= codeBits + 32; end--) {
+        std::vector<uint32_t> bits;
+        uint32_t first = end >= codeBits + 56 ? end - 56 : codeBits;
+        for (uint32_t k = first; k < end; k++) bits.push_back(k);
+        std::vector<uint8_t> trial = code;
+        if (forceCrc(trial, bits, row->crc)) return trial;
+    }
+    return {};
+}
+
+std::vector<uint8_t> buildProgram(uint32_t type) {
+    VmAssembler as;
+    switch (type) {
+    case X86_CALLS: x86Program(as, false); break;
+    case X86_CALLS_JUMPS: x86Program(as, true); break;
+    case DELTA_CHANNELS: deltaProgram(as); break;
+    case UPPERCASE_ESCAPE: uppercaseProgram(as); break;
+    default: return {};
+    }
+    uint32_t bits = 0;
+    std::vector<uint8_t> code = as.finish({}, &bits);
+    return padToRow(code, bits, type);
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& standardProgram(uint32_t type) {
+    static std::vector<uint8_t> programs[8];
+    static bool built[8] = {};
+    if (type >= 8) type = 0;
+    if (!built[type]) {
+        programs[type] = buildProgram(type);
+        built[type] = true;
+    }
+    return programs[type];
+}
+
+void setFilterRegisters(uint32_t type, uint32_t blockLength, uint32_t parameter, uint32_t colourStart,
+                        FilterRecordFields& f) {
+    auto set = [&](uint32_t r, uint32_t v) {
+        f.registerMask = static_cast<uint8_t>(f.registerMask | (1u << r));
+        f.registers[r] = v;
+    };
+    switch (type) {
+    case X86_CALLS:
+    case X86_CALLS_JUMPS:
+        set(1, blockLength - 4);
+        set(3, 0xE8);
+        set(5, 0x1000000);
+        break;
+    case DELTA_CHANNELS:
+        set(0, parameter);
+        set(2, 2 * blockLength);
+        set(5, blockLength - 1);
+        break;
+    case UPPERCASE_ESCAPE:
+        set(2, blockLength);
+        set(3, GLOBAL_OUTPUT_SIZE);
+        set(5, 2);
+        break;
+    case RGB_PREDICT:
+        set(0, parameter);
+        set(1, colourStart);
+        break;
+    case AUDIO_PREDICT:
+        set(0, parameter);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace zel

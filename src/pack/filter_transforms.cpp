@@ -1,0 +1,98 @@
+// Forward transforms of the standard filters.
+#include "pack/filter_transforms.h"
+
+#include <cstring>
+
+#include "pack/filter_programs.h"
+#include "unpack/filter_vm.h"
+#include "unpack/standard_filters.h"
+
+namespace zel {
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+}  // namespace
+
+void x86Encode(uint8_t* data, uint32_t size, uint32_t filePos, bool jumpsToo) {
+    // The decoder scans the same bytes: markers are never changed and the
+    // four address bytes after one are never examined.
+    for (int64_t i = 0; i < int64_t(size) - 4;) {
+        uint8_t b = data[i++];
+        if (b != 0xE8 && !(jumpsToo && b == 0xE9)) continue;
+        uint32_t offset = static_cast<uint32_t>(i) + filePos;
+        int32_t rel = static_cast<int32_t>(get32(data + i));
+        int64_t low = -int64_t(offset), high = 0x1000000;
+        if (rel >= low && rel < high - int64_t(offset)) {
+            put32(data + i, static_cast<uint32_t>(rel) + offset);            // 0 <= absolute < 0x1000000
+        } else if (rel >= high - int64_t(offset) && rel < high) {
+            put32(data + i, static_cast<uint32_t>(rel) - 0x1000000u);        // negative, reaching back past 0
+        }
+        i += 4;
+    }
+}
+
+std::vector<uint8_t> deltaEncode(const uint8_t* data, uint32_t size, uint32_t channels) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    for (uint32_t ch = 0; ch < channels && ch < size; ch++) {
+        uint8_t prev = 0;
+        for (uint32_t d = ch; d < size; d += channels) {
+            out.push_back(static_cast<uint8_t>(prev - data[d]));
+            prev = data[d];
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> uppercaseEncode(const uint8_t* data, uint32_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size + size / 8);
+    for (uint32_t i = 0; i < size; i++) {
+        uint8_t b = data[i];
+        if (b == 2) {
+            out.push_back(2);
+            out.push_back(2);
+        } else if (b >= 'A' && b <= 'Z') {
+            out.push_back(2);
+            out.push_back(static_cast<uint8_t>(b + 32));
+        } else {
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> decodeStandardFilter(uint32_t type, const std::vector<uint8_t>& block, uint32_t filePos,
+                                          uint32_t parameter, uint32_t colourStart) {
+    FilterVm vm;
+    vm.allocateMemory();
+    uint32_t size = static_cast<uint32_t>(block.size());
+    vm.loadIntoMemory(0, block.data(), size);
+    FilterRecordFields f;
+    setFilterRegisters(type, size, parameter, colourStart, f);
+    for (uint32_t i = 0; i < 7; i++) vm.R[i] = f.registers[i];
+    vm.R[3] = (f.registerMask & 8) ? f.registers[3] : GLOBAL_AREA;
+    vm.R[4] = size;
+    vm.R[6] = filePos;
+    vm.R[7] = VM_MEMORY_SIZE;
+    vm.write32(GLOBAL_OUTPUT_SIZE, size);
+    vm.write32(GLOBAL_OUTPUT_POS, 0);
+    vm.runNativeFilter(type);
+    uint32_t pos = vm.read32(GLOBAL_OUTPUT_POS) & VM_MEMORY_MASK;
+    uint32_t outSize = vm.read32(GLOBAL_OUTPUT_SIZE) & VM_MEMORY_MASK;
+    if (pos + outSize >= VM_MEMORY_SIZE) return {};
+    return std::vector<uint8_t>(vm.memory + pos, vm.memory + pos + outSize);
+}
+
+}  // namespace zel
