@@ -29,8 +29,8 @@ constexpr int PPM_REFILL_POS = 0x7FE2;
 
 LzDecoder::LzDecoder(UnpackIO& s) : stream(s) { buildDistanceSlots(); }
 
-// The attached PPM model and filters belong to whoever attached them and
-// are released by their owner (they may already be gone here).
+// The filters, the machine's memory, the PPM heap and the input buffer go
+// with their members.
 LzDecoder::~LzDecoder() { std::free(window); }
 
 void LzDecoder::attachWindow() {
@@ -53,7 +53,7 @@ void LzDecoder::resetState(bool solid) {
         decodePos = 0;
         flushedPos = 0;
         ppmEscape = 2;
-        if (filters) filters->dropAllFilters();
+        filters.dropAllFilters();
     }
     input.bytePos = 0;
     input.bitPos = 0;
@@ -77,6 +77,8 @@ bool LzDecoder::fillInput() {
     return n != -1;
 }
 
+int LzDecoder::PpmInput::nextByte() { return decoder.takeInputByte(); }
+
 int LzDecoder::takeInputByte() {
     if (input.bytePos > PPM_REFILL_POS) fillInput();
     // The format reads on regardless of a failed refill; past the buffer
@@ -86,13 +88,38 @@ int LzDecoder::takeInputByte() {
     return input.buffer[input.bytePos++];
 }
 
+// Record bytes of the LZ form are eight bits of the input; the body's bytes
+// refill first when fewer than two bytes are left, and a failed refill
+// fails the record except on its last byte. The PPM form takes model bytes.
+int LzDecoder::RecordInput::nextRecordByte(RecordByteKind kind) {
+    if (ppmForm) return decoder.ppm.decodeByte();
+    BitReader& in = decoder.input;
+    if (kind != RECORD_HEADER_BYTE && in.bytePos >= decoder.readEnd - 1 && !decoder.fillInput() &&
+        kind != RECORD_LAST_BYTE)
+        return -1;
+    // A damaged record can be longer than the data; past the buffer it
+    // reads zeros without moving on.
+    if (in.bytePos >= BIT_READER_SIZE) return 0;
+    return int(in.getBits(8));
+}
+
+bool LzDecoder::readFilterRecord(bool ppmForm) {
+    recordInput_.ppmForm = ppmForm;
+    return filters.readFilterRecord(recordInput_, decodePos, flushedPos);
+}
+
+void LzDecoder::Output::writeFilterOutput(const uint8_t* data, uint32_t size) {
+    decoder.stream.writeUnpacked(data, size);
+    decoder.writtenSize += size;
+}
+
 bool LzDecoder::readBlockHeader() {
     if (input.bytePos > readEnd - HEADER_MARGIN && !fillInput()) return false;
     input.alignToByte();
     uint32_t v = input.peek16();
     if (v & 0x8000) {
         blockKind = BLOCK_PPM;
-        return ppm != nullptr && ppm->startPpmBlock(*this, ppmEscape);
+        return ppm.startPpmBlock(ppmInput_, ppmEscape);
     }
     blockKind = BLOCK_LZ;
     lowOffsetValue = 0;
@@ -225,7 +252,7 @@ bool LzDecoder::decodeLzSymbol() {
         tablesValid = input.getBits(1) == 0;
         return false;
     }
-    if (sym == 257) return filters != nullptr && filters->readFilterRecord(*this, false);
+    if (sym == 257) return readFilterRecord(false);
     if (sym == 258) {
         if (previousMatchLength != 0) copyMatch(previousMatchLength, previousMatchDistance);
         return true;
@@ -252,12 +279,7 @@ bool LzDecoder::decodeLzSymbol() {
 }
 
 bool LzDecoder::decodePpmStep() {
-    if (ppm == nullptr) {
-        // A solid file that continues a PPM block whose model is not there.
-        ppmFailed = true;
-        return false;
-    }
-    int first = ppm->decodeByte();
+    int first = ppm.decodeByte();
     if (first < 0) {
         ppmFailed = true;
         return false;
@@ -266,7 +288,7 @@ bool LzDecoder::decodePpmStep() {
         window[decodePos++] = uint8_t(first);
         return true;
     }
-    int code = ppm->decodeByte();
+    int code = ppm.decodeByte();
     switch (code) {
     case 0:
         return readBlockHeader();
@@ -274,12 +296,12 @@ bool LzDecoder::decodePpmStep() {
     case -1:
         return false;
     case 3:
-        return filters != nullptr && filters->readFilterRecord(*this, true);
+        return readFilterRecord(true);
     case 4: {
         uint32_t distance = 0;
         int b = 0;
         for (int i = 0; i < 4; i++) {
-            b = ppm->decodeByte();
+            b = ppm.decodeByte();
             if (b < 0) return false;
             if (i < 3) distance = distance << 8 | uint32_t(b);
         }
@@ -287,7 +309,7 @@ bool LzDecoder::decodePpmStep() {
         return true;
     }
     case 5: {
-        int n = ppm->decodeByte();
+        int n = ppm.decodeByte();
         if (n < 0) return false;
         copyMatch(uint32_t(n) + 4, 1);
         return true;
@@ -333,58 +355,10 @@ void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
     }
 }
 
-void LzDecoder::flushWindow() {
-    uint32_t border = flushedPos;
-    uint32_t size = (decodePos - border) & WINDOW_MASK;
-    size_t slots = filters ? filters->pendingSlotCount() : 0;
-    for (size_t i = 0; i < slots; i++) {
-        FilterBlock block;
-        if (!filters->pendingBlock(i, &block)) continue;
-        if (block.skipNextFlush) {
-            filters->setSkipNextFlush(i, false);
-            continue;
-        }
-        uint32_t start = block.start;
-        if (((start - border) & WINDOW_MASK) >= size) continue;
-        if (border != start) {
-            writeRange(border, start);
-            border = start;
-            size = (decodePos - border) & WINDOW_MASK;
-        }
-        if (block.length <= size) {
-            uint32_t end = (start + block.length) & WINDOW_MASK;
-            if (start < end || end == 0) {
-                filters->loadIntoMemory(0, window + start, block.length);
-            } else {
-                filters->loadIntoMemory(0, window + start, WINDOW_SIZE - start);
-                filters->loadIntoMemory(WINDOW_SIZE - start, window, end);
-            }
-            const uint8_t* out = nullptr;
-            uint32_t outSize = 0;
-            filters->executeAndRemove(i, writtenSize, &out, &outSize);
-            FilterBlock next;
-            while (i + 1 < slots && filters->pendingBlock(i + 1, &next) && next.start == start &&
-                   next.length == outSize && !next.skipNextFlush) {
-                i++;
-                filters->loadIntoMemory(0, out, outSize);
-                filters->executeAndRemove(i, writtenSize, &out, &outSize);
-            }
-            stream.writeUnpacked(out, outSize);
-            writtenSize += outSize;
-            border = end;
-            size = (decodePos - border) & WINDOW_MASK;
-        } else {
-            for (size_t k = i; k < slots; k++) {
-                FilterBlock later;
-                if (filters->pendingBlock(k, &later) && later.skipNextFlush) filters->setSkipNextFlush(k, false);
-            }
-            flushedPos = border;
-            return;
-        }
-    }
-    writeRange(border, decodePos);
-    flushedPos = decodePos;
-}
+// Writes the decoded bytes from flushedPos up to decodePos; the filter
+// records run every pending filter whose block is complete on the way and
+// write its output in place of the block.
+void LzDecoder::flushWindow() { filters.flushWindow(window, decodePos, flushedPos, output_); }
 
 void LzDecoder::writeRange(uint32_t from, uint32_t to) {
     if (from <= to) {

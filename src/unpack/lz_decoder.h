@@ -9,20 +9,21 @@
 // archive the window, match history, tables, filters and PPM model carry
 // over from one file to the next.
 //
-// The PPM model and the filter records plug in through LzPpmModel and
-// LzFilters (attachPpm, attachFilters). Without them a PPM block header or
-// a filter record ends the file after flushing.
+// The decoder owns the PPM model (ppm_model.h) and the filter records with
+// their machine (filter_records.h); it hands them its input bytes and its
+// output through the small source and sink objects below.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "unpack/bit_reader.h"
+#include "unpack/filter_records.h"
 #include "unpack/huffman.h"
+#include "unpack/ppm_model.h"
 
 namespace zel {
 
 class UnpackIO;
-class LzDecoder;
 
 constexpr uint32_t WINDOW_SIZE = 0x400000;
 constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
@@ -34,51 +35,6 @@ constexpr int REPEAT_LENGTH_SYMBOLS = 28;
 constexpr int CODE_LENGTH_SYMBOLS = 20;
 constexpr int TABLE_SET_LENGTHS = MAIN_SYMBOLS + DISTANCE_SYMBOLS + LOW_DISTANCE_SYMBOLS + REPEAT_LENGTH_SYMBOLS;
 
-// The PPM model as the decoder uses it. The model reads its input bytes
-// with LzDecoder::takeInputByte.
-class LzPpmModel {
-public:
-    virtual ~LzPpmModel() = default;
-    // Reads a PPM block header from decoder's input (already aligned to a
-    // byte) and starts or continues the model; may change escape
-    // (decoder.ppmEscape). False: the block cannot be decoded.
-    virtual bool startPpmBlock(LzDecoder& decoder, int32_t& escape) = 0;
-    // The next byte, 0..255, or -1 on corrupt data.
-    virtual int decodeByte() = 0;
-};
-
-// A queued filter's block as flushWindow sees it.
-struct FilterBlock {
-    uint32_t start;   // window index of the block's first byte
-    uint32_t length;  // bytes in the block
-    bool skipNextFlush;
-};
-
-// The filter records, the pending filters and the filter machine as the
-// decoder uses them.
-class LzFilters {
-public:
-    virtual ~LzFilters() = default;
-    // Reads one filter record: the LZ form (ppmForm false) takes 8-bit
-    // bytes from decoder.input, refilling with decoder.fillInput; the PPM
-    // form takes decoder.ppm->decodeByte(). False ends the file.
-    virtual bool readFilterRecord(LzDecoder& decoder, bool ppmForm) = 0;
-    // Destroys every program and pending filter, clears the remembered
-    // lengths and the last filter number.
-    virtual void dropAllFilters() = 0;
-    // The pending list: slots in arrival order; false for an empty slot.
-    virtual size_t pendingSlotCount() const = 0;
-    virtual bool pendingBlock(size_t slot, FilterBlock* block) const = 0;
-    virtual void setSkipNextFlush(size_t slot, bool value) = 0;
-    // The machine's loadIntoMemory(address, data, size).
-    virtual void loadIntoMemory(uint32_t address, const uint8_t* data, uint32_t size) = 0;
-    // executeFilter on the slot's filter with file position writtenSize,
-    // then destroys the filter and empties its slot. The output is left in
-    // the machine's memory at *output, *outputSize bytes.
-    virtual void executeAndRemove(size_t slot, int64_t writtenSize, const uint8_t** output,
-                                  uint32_t* outputSize) = 0;
-};
-
 class LzDecoder {
 public:
     explicit LzDecoder(UnpackIO& stream);
@@ -88,9 +44,6 @@ public:
 
     // Allocates (and clears) the window, then resetState(false).
     void attachWindow();
-    // The PPM model and the filters (not owned; null detaches).
-    void attachPpm(LzPpmModel* model) { ppm = model; }
-    void attachFilters(LzFilters* f) { filters = f; }
 
     // Decodes one file; unpackedSize must be set before. Only versions 29
     // and 36 are decoded.
@@ -101,18 +54,13 @@ public:
     bool readBlockHeader();
     void flushWindow();
 
-    // The next input byte for the PPM model: refills first when bytePos is
-    // past 0x7FE2. At the end of the buffer (only damaged data gets there)
-    // it gives 0 without moving on.
-    int takeInputByte();
-
     enum BlockKind : uint8_t { BLOCK_LZ, BLOCK_PPM };
 
     BitReader input;
     UnpackIO& stream;
-    LzPpmModel* ppm = nullptr;
-    int32_t ppmEscape = 2;
-    LzFilters* filters = nullptr;
+    PpmModel ppm;
+    int ppmEscape = 2;  // byte that introduces an escape code in PPM blocks
+    FilterRecords filters;
     bool tablesValid = false;
     HuffmanTable mainTable;
     HuffmanTable distanceTable;
@@ -136,6 +84,32 @@ public:
     int32_t lowOffsetRepeat = 0;
 
 private:
+    // The PPM model's input: the bytes of the input buffer from bytePos on.
+    struct PpmInput final : PpmByteSource {
+        explicit PpmInput(LzDecoder& d) : decoder(d) {}
+        int nextByte() override;
+        LzDecoder& decoder;
+    };
+    // The bytes of a filter record: 8 bits of the LZ input, or PPM bytes.
+    struct RecordInput final : FilterByteSource {
+        explicit RecordInput(LzDecoder& d) : decoder(d) {}
+        int nextRecordByte(RecordByteKind kind) override;
+        LzDecoder& decoder;
+        bool ppmForm = false;
+    };
+    // Where flushWindow's filter steps send the decoded bytes.
+    struct Output final : FilterSink {
+        explicit Output(LzDecoder& d) : decoder(d) {}
+        void writeWindowRange(uint32_t from, uint32_t to) override { decoder.writeRange(from, to); }
+        void writeFilterOutput(const uint8_t* data, uint32_t size) override;
+        uint64_t writtenSize() override { return uint64_t(decoder.writtenSize); }
+        LzDecoder& decoder;
+    };
+
+    // The next input byte for the PPM model.
+    int takeInputByte();
+    bool readFilterRecord(bool ppmForm);
+
     // One step of each block kind; false leaves the decode loop.
     bool decodeLzSymbol();
     bool decodePpmStep();
@@ -143,6 +117,11 @@ private:
     void pushDistance(uint32_t distance);
     void writeRange(uint32_t from, uint32_t to);
     void writeClipped(const uint8_t* data, uint32_t count);
+
+    // The model keeps its source across the files of a solid run.
+    PpmInput ppmInput_{*this};
+    RecordInput recordInput_{*this};
+    Output output_{*this};
 };
 
 }  // namespace zel

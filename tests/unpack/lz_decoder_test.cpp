@@ -9,6 +9,10 @@
 
 #include "extract/unpack_io.h"
 #include "lz_stream_writer.h"
+#include "pack/filter_assembler.h"
+#include "pack/filter_record_writer.h"
+#include "pack/ppm_encoder.h"
+#include "unpack/ppm_model_impl.h"
 #include "support/recording_shell.h"
 
 namespace {
@@ -244,32 +248,31 @@ TEST_F(LzDecoderTest, TruncatedInputStopsWithoutReadingPastIt) {
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(out.size() / 2), w.out.begin()));
 }
 
-// A scripted PPM model: the block header takes one byte of the decoder's
-// input; bytes come from a list, then -1.
-class ScriptedPpm : public zel::LzPpmModel {
-public:
-    std::deque<int> bytes;
-    int starts = 0;
-    int newEscape = -1;
-    bool startPpmBlock(LzDecoder& decoder, int32_t& escape) override {
-        decoder.takeInputByte();
-        starts++;
-        if (newEscape >= 0) escape = newEscape;
-        return true;
-    }
-    int decodeByte() override {
-        if (bytes.empty()) return -1;
-        int b = bytes.front();
-        bytes.pop_front();
-        return b;
-    }
-};
+// A PPM block coding the given model symbols (escape codes included as
+// they stand): header with a new model of the given order and 1 MB.
+std::vector<uint8_t> ppmBlock(const std::vector<int>& symbols, int newEscape = -1, int order = 6) {
+    std::vector<uint8_t> out;
+    out.push_back(uint8_t(0x80 | 0x20 | (newEscape >= 0 ? 0x40 : 0) | (order - 1)));
+    out.push_back(0);
+    if (newEscape >= 0) out.push_back(uint8_t(newEscape));
+    auto model = std::make_unique<zel::PpmModel>();
+    zel::PpmRangeEncoder coder;
+    coder.start(&out);
+    model->startModel(order, 1u << 20);
+    for (int s : symbols) EXPECT_EQ(model->codeByte(coder, s), s);
+    coder.flush();
+    return out;
+}
+
+std::vector<uint8_t> join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    a.resize(a.size() + 8, 0);
+    return a;
+}
 
 TEST_F(LzDecoderTest, PpmBlockEscapeCodes) {
-    ScriptedPpm ppm;
-    decoder.attachPpm(&ppm);
-    std::vector<uint8_t> packed = {0x80, 0, 0, 0};
-    ppm.bytes = {'a', 'b', 2, 1, 2, 6, 2, 5, 3, 'c', 2, 4, 0, 0, 3, 2, 'd', 2, 2, 'z'};
+    auto packed = ppmBlock({'a', 'b', 2, 1, 2, 6, 2, 5, 3, 'c', 2, 4, 0, 0, 3, 2, 'd', 2, 2, 'z'});
+    packed.resize(packed.size() + 8, 0);
     auto out = decode(packed, 100);
     // escape+1 and escape+6 give the escape byte; 5: 3+4 bytes at distance
     // 1; 4: 2+32 bytes at distance 3+2; escape+2 ends the file.
@@ -279,105 +282,100 @@ TEST_F(LzDecoderTest, PpmBlockEscapeCodes) {
     for (int i = 0; i < 34; i++) expected += expected[expected.size() - 5];
     expected += "d";
     EXPECT_EQ(std::string(out.begin(), out.end()), expected);
-    EXPECT_EQ(ppm.starts, 1);
     EXPECT_FALSE(decoder.ppmFailed);
+    EXPECT_EQ(decoder.ppmEscape, 2);
 
-    // A corrupt byte ends the file after flushing what was decoded.
-    ppm.bytes = {'x', 'y'};
-    out = decode(packed, 100);
-    EXPECT_EQ(std::string(out.begin(), out.end()), "xy");
-    EXPECT_TRUE(decoder.ppmFailed);
+    // A new escape byte from the header; the old one is a plain byte then.
+    packed = ppmBlock({2, 'Q', 1, 'Q', 2}, 'Q');
+    out = decode(join(packed, {}), 100);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "\2Q");
+    EXPECT_EQ(decoder.ppmEscape, 'Q');
 }
 
-TEST_F(LzDecoderTest, PpmBlockWithoutModelOrFilterWithoutMachineEndsTheFile) {
-    std::vector<uint8_t> ppmHeader = {0x80, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_TRUE(decode(ppmHeader, 10).empty());
-
+TEST_F(LzDecoderTest, LzAndPpmBlocksShareTheWindow) {
     LzStreamWriter w;
     w.header();
-    w.literals("before");
-    w.symbol(257);
-    w.literals("after");
-    w.endFile(false);
-    EXPECT_EQ(decode(w.packed(), 11), std::vector<uint8_t>(w.out.begin(), w.out.begin() + 6));
+    w.literals("lz one ");
+    w.newBlock();
+    w.bits.alignToByte();
+    auto packed = join(w.bits.bytes(), ppmBlock({'p', 'p', 'm', ' ', 2, 5, 0, 2, 0}));
+    packed.resize(packed.size() - 8);
+    LzStreamWriter tail;
+    tail.header();
+    tail.literals("lz");
+    tail.endFile(false);
+    packed = join(packed, tail.packed());
+    auto out = decode(packed, 100);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "lz one ppm     lz");
 }
 
-// Filters that invert their block, to see flushWindow run them in place.
-class InvertFilters : public zel::LzFilters {
-public:
-    struct Pending {
-        bool used;
-        zel::FilterBlock block;
-    };
-    std::vector<Pending> pending;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(0x40000);
-    std::vector<int64_t> positions;
-    int drops = 0;
+TEST_F(LzDecoderTest, DamagedPpmDataEndsTheFileAfterFlushing) {
+    auto packed = ppmBlock({'x', 'y', 'z', 'z', 'y'});
+    packed.resize(packed.size() - 4);  // the coder's last bytes are missing
+    for (int i = 0; i < 64; i++) packed.push_back(uint8_t(0xFF - i * 3));
+    auto out = decode(packed, 100);
+    EXPECT_LE(out.size(), 100u);
+    EXPECT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], 'x');
 
-    // Record: start offset from decodePos and length, 16 bits each.
-    bool readFilterRecord(LzDecoder& d, bool) override {
-        uint32_t start = d.input.getBits(16);
-        uint32_t length = d.input.getBits(16);
-        pending.push_back({true, {(d.decodePos + start) & zel::WINDOW_MASK, length, false}});
-        return true;
-    }
-    void dropAllFilters() override {
-        pending.clear();
-        drops++;
-    }
-    size_t pendingSlotCount() const override { return pending.size(); }
-    bool pendingBlock(size_t slot, zel::FilterBlock* block) const override {
-        if (!pending[slot].used) return false;
-        *block = pending[slot].block;
-        return true;
-    }
-    void setSkipNextFlush(size_t slot, bool value) override { pending[slot].block.skipNextFlush = value; }
-    void loadIntoMemory(uint32_t address, const uint8_t* data, uint32_t size) override {
-        if (address >= memory.size()) return;
-        if (size > memory.size() - address) size = uint32_t(memory.size() - address);
-        std::memmove(memory.data() + address, data, size);
-    }
-    void executeAndRemove(size_t slot, int64_t writtenSize, const uint8_t** output, uint32_t* size) override {
-        uint32_t n = pending[slot].block.length;
-        for (uint32_t i = 0; i < n; i++) memory[i] ^= 0xFF;
-        positions.push_back(writtenSize);
-        pending[slot].used = false;
-        *output = memory.data();
-        *size = n;
-    }
-};
+    // A PPM header that asks for order 1 (no model) ends the file at once.
+    std::vector<uint8_t> orderOne = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(decode(orderOne, 10).empty());
+}
 
-TEST_F(LzDecoderTest, FlushRunsDueFiltersOnTheirBlocks) {
-    InvertFilters filters;
-    decoder.attachFilters(&filters);
+// Adds 1 to every byte of the block.
+std::vector<uint8_t> addOneProgram() {
+    using namespace zel;
+    VmAssembler as;
+    int loop = as.newLabel(), done = as.newLabel();
+    as.emit(VM_MOV, reg(0), imm(0));
+    as.bind(loop);
+    as.emit(VM_CMP, reg(0), reg(4));
+    as.jump(VM_JAE, done);
+    as.emit(VM_INC, true, mem(0));
+    as.emit(VM_INC, reg(0));
+    as.jump(VM_JMP, loop);
+    as.bind(done);
+    as.emit(VM_RET);
+    return as.finish();
+}
+
+void putRecord(LzStreamWriter& w, const zel::FilterRecordFields& f) {
+    w.symbol(257);
+    for (uint8_t b : zel::writeFilterRecord(f)) w.bits.putByte(b);
+}
+
+TEST_F(LzDecoderTest, FilterRecordsRunOnTheirBlocksAtTheFlush) {
     LzStreamWriter w;
     w.header();
     w.literals("0123");
-    w.symbol(257);
-    w.bits.put(2, 16);  // block at output 6..9
-    w.bits.put(4, 16);
-    w.symbol(257);
-    w.bits.put(2, 16);  // the same block again: chained, inverted twice
-    w.bits.put(4, 16);
+    zel::FilterRecordFields f;
+    f.sendNumber = true;
+    f.numberField = 0;  // all programs anew; program 0 follows
+    f.blockStart = 2;   // output bytes 6..9
+    f.sendLength = true;
+    f.blockLength = 4;
+    f.code = addOneProgram();
+    putRecord(w, f);
+    zel::FilterRecordFields again;  // same program, block and length
+    again.blockStart = 2;
+    putRecord(w, again);
     w.literals("456789abcdef");
     w.endFile(false);
     auto out = decode(w);
-    std::string expected = "0123456789abcdef";
-    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
-    EXPECT_EQ(filters.positions, (std::vector<int64_t>{6, 6}));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "01234589:;abcdef");
+    EXPECT_EQ(decoder.writtenSize, 16);
 
-    // One filter only: the block comes out inverted.
+    // A record naming a program that does not exist ends the file.
     w = LzStreamWriter();
     w.header();
-    w.literals("01");
-    w.symbol(257);
-    w.bits.put(1, 16);  // block at output 3..5
-    w.bits.put(3, 16);
-    w.literals("23456");
+    w.literals("ab");
+    f.numberField = 5;
+    putRecord(w, f);
+    w.literals("cd");
     w.endFile(false);
-    out = decode(w);
-    EXPECT_EQ(std::string(out.begin(), out.end()), "012\xCC\xCB\xCA" "6");
-    EXPECT_GE(filters.drops, 2);  // every non-solid file drops the filters
+    out = decode(w.packed(), 4);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
 }
 
 }  // namespace
