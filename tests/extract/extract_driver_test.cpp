@@ -102,7 +102,7 @@ TEST_F(ExtractTest, NamesCannotLeaveTheDestination) {
     EXPECT_EQ(readFile(out("unc.txt")), "unc");
     EXPECT_EQ(readFile(out("Windows/drive.txt")), "drive");
     EXPECT_EQ(readFile(out("b.txt")), "b");
-    EXPECT_FALSE(fileExists(dir / "evil.exe"));
+    EXPECT_FALSE(fileExists(base + "/evil.exe"));
 }
 
 TEST_F(ExtractTest, AuthenticityServiceBlockEndsTheArchiveAtTheNextFile) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -68,9 +69,37 @@ inline std::string enginePath(std::string p) {
     return p;
 }
 
+// Death tests on Windows run the whole test again in a new process: the
+// child finds the parent's folder in this variable.
+constexpr const char* SHARED_DIR_VARIABLE = "ZEL_EXTRACT_SHARED_DIR";
+
+inline void setSharedDir(const char* value) {
+#ifdef _WIN32
+    _putenv_s(SHARED_DIR_VARIABLE, value ? value : "");
+#else
+    if (value)
+        setenv(SHARED_DIR_VARIABLE, value, 1);
+    else
+        unsetenv(SHARED_DIR_VARIABLE);
+#endif
+}
+
 class ExtractTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetRunRecords(); }
+    void SetUp() override {
+        resetRunRecords();
+        const char* shared = std::getenv(SHARED_DIR_VARIABLE);
+        base = shared && shared[0] ? shared : dir.path();
+    }
+
+    // Runs statement, which must end the process with code 255, in a death
+    // test that works on the folder of this test.
+    template <typename F>
+    void expectUserBreak(F statement) {
+        setSharedDir(base.c_str());
+        EXPECT_EXIT(statement(), ::testing::ExitedWithCode(255), "");
+        setSharedDir(nullptr);
+    }
 
     // Writes the archive and extracts it into out/ with the engine.
     int extract(const std::vector<uint8_t>& archive, bool neverAsk = false, bool testMode = false) {
@@ -88,8 +117,8 @@ protected:
         return errorState.code;
     }
 
-    std::string archivePath() const { return dir / "test.tav"; }
-    std::string out(const std::string& name) const { return (dir / "out") + "/" + name; }
+    std::string archivePath() const { return base + "/test.tav"; }
+    std::string out(const std::string& name) const { return base + "/out/" + name; }
     bool errorSaid(const std::string& text) const {
         for (const std::string& e : shell.errors())
             if (e == text) return true;
@@ -99,12 +128,13 @@ protected:
     int leftovers() const {
         int n = 0;
         std::error_code ec;
-        for (auto& e : std::filesystem::recursive_directory_iterator(dir / "out", ec))
+        for (auto& e : std::filesystem::recursive_directory_iterator(base + "/out", ec))
             if (e.path().filename().string().rfind("~zel", 0) == 0) n++;
         return n;
     }
 
     TempDir dir;
+    std::string base;  // dir, or the parent's folder in a death test child
     RecordingShell shell;
 };
 

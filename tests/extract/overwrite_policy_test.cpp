@@ -106,7 +106,7 @@ TEST_F(OverwriteTest, FailedCrcLeavesTheOldFileUntouched) {
 TEST_F(OverwriteTest, CancelEndsWith255AndKeepsTheOldFile) {
     writeFile(archivePath(), std::string(archive.begin(), archive.end()));
     shell.replaceAnswers = {"C"};
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(255), "");
+    expectUserBreak([&] { run(); });
     EXPECT_EQ(readFile(out("a.txt")), "old a");
     EXPECT_EQ(readFile(out("b.txt")), "old b");
     EXPECT_FALSE(fileExists(out("c.txt")));
@@ -117,7 +117,7 @@ TEST_F(OverwriteTest, CancelAfterAReplacementDeletesOnlyTheUnfinishedOutput) {
     // Yes for a, then cancel at b: a is replaced, b keeps its old content.
     writeFile(archivePath(), std::string(archive.begin(), archive.end()));
     shell.replaceAnswers = {"Y", "C"};
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(255), "");
+    expectUserBreak([&] { run(); });
     EXPECT_EQ(readFile(out("a.txt")), "new a");
     EXPECT_EQ(readFile(out("b.txt")), "old b");
     EXPECT_EQ(leftovers(), 0);
@@ -139,13 +139,11 @@ TEST_F(OverwriteTest, CancelWhileWritingDeletesTheUnfinishedOutput) {
         return std::string(b.begin(), b.end());
     }());
     shell.replaceAnswers = {"Y"};
-    EXPECT_EXIT(
-        {
-            SlowCancellingShell slow;
-            slow.replaceAnswers = {"Y"};
-            run();
-        },
-        ::testing::ExitedWithCode(255), "");
+    expectUserBreak([&] {
+        SlowCancellingShell slow;
+        slow.replaceAnswers = {"Y"};
+        run();
+    });
     EXPECT_EQ(readFile(out("a.txt")), "old a");
     EXPECT_FALSE(fileExists(out("new.txt")));
     EXPECT_EQ(leftovers(), 0);
