@@ -1,13 +1,14 @@
 // Decryption speed: key-derivation time, AES-128-CBC decryption and SHA-1
 // throughput on 16 KB buffers, with and without the processor's AES and SHA
 // instructions. Given OpenSSL's figures for the same buffer size (measured
-// by crypt_bench.sh in the same run), prints ours / OpenSSL.
+// by crypt_bench.sh in the same run), prints ours / OpenSSL. Times are
+// processor time, like OpenSSL's.
 //
 // usage: crypt_bench [openssl-aes-cbc-decrypt-bytes-per-s openssl-sha1-bytes-per-s]
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "crypt/aes128.h"
@@ -23,7 +24,13 @@ using namespace zel;
 constexpr size_t BUFFER_SIZE = 16384;
 constexpr double SECONDS_PER_FIGURE = 1.0;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+// Processor time of this thread, as openssl speed counts by default (user
+// time), so that other work on the machine does not skew the ratio.
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Runs step (which processes BUFFER_SIZE bytes) for about a second, in
 // batches; returns bytes per second.
