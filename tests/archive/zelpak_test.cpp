@@ -3,16 +3,17 @@
 // attributes and CRC.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "archive/archive_reader.h"
 #include "extract/error_state.h"
+#include "sys/disk_file.h"
 #include "sys/file_time.h"
 #include "support/programs.h"
 #include "support/recording_shell.h"
@@ -27,17 +28,18 @@ namespace fs = std::filesystem;
 constexpr FileTime KNOWN_TIME = 132593391671234567ull;
 
 void setModificationTime(const fs::path& path, FileTime t) {
-    // The file clock and the system clock differ by a whole number of
-    // seconds.
-    auto fileNow = fs::file_time_type::clock::now().time_since_epoch();
-    auto sysNow = std::chrono::system_clock::now().time_since_epoch();
-    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(fileNow).count() -
-                   std::chrono::duration_cast<std::chrono::milliseconds>(sysNow).count();
-    std::chrono::seconds offset((ms >= 0 ? ms + 500 : ms - 500) / 1000);
-    const long long unixTicks = static_cast<long long>(t) - 116444736000000000LL;
-    auto sinceUnix = std::chrono::duration_cast<fs::file_time_type::duration>(
-        std::chrono::nanoseconds(unixTicks * 100));
-    fs::last_write_time(path, fs::file_time_type(sinceUnix + offset));
+    // Through the system's file object: std::filesystem keeps only whole
+    // seconds on some systems.
+    DiskFile f;
+#ifdef _WIN32
+    std::u16string wide = path.u16string();
+    ASSERT_TRUE(f.open(nullptr, wide.c_str(), true));
+#else
+    ASSERT_TRUE(f.open(path.c_str(), nullptr, true));
+#endif
+    const LocalDateTime local = fromFileTime(t);
+    f.setTimes(&local);
+    f.close();
 }
 
 uint32_t crcOf(const std::string& data) { return ~crc32Update(0xFFFFFFFFu, data.data(), data.size()); }
@@ -77,7 +79,8 @@ protected:
             if (e.directory) {
                 fs::create_directories(p);
             } else {
-                test::writeFile(p.string(), e.data);
+                std::ofstream out(p, std::ios::binary);  // the path object keeps wide names on Windows
+                out << e.data;
             }
         }
         for (const auto& [name, e] : files) {
@@ -160,7 +163,9 @@ TEST_F(ZelpakTest, RoundTripOfATree) {
     // The listing shows the comment, every name, size and CRC.
     test::RunResult list = test::runProgram(test::toolPath("zelpak"), {"l", archive});
     ASSERT_EQ(list.exitCode, 0) << list.output;
-    EXPECT_NE(list.output.find("Title=Setup\nPath=App\n"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("Comment:"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("Title=Setup"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("Path=App"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("6 files, 5 folders, 70033 bytes, 70033 packed"), std::string::npos) << list.output;
     char crcText[16];
     std::snprintf(crcText, sizeof crcText, "%08X", crcOf(files[u"tree\\a.txt"].data));

@@ -1,13 +1,13 @@
 // Finding the files and folders to add, with their names, times and
 // attributes.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
 #include "archive/archive_format.h"
 #include "sys/charset.h"
+#include "sys/dir_scan.h"
 #include "sys/file_time.h"
 #include "zelpak.h"
 
@@ -33,37 +33,20 @@ bool wideName(const fs::path& name, std::u16string* out) {
 #endif
 }
 
-// The offset between the file system's clock and the system clock, a whole
-// number of seconds (the clocks differ only in their epoch).
-std::chrono::seconds fileClockOffset() {
-    static bool known = false;
-    static std::chrono::seconds offset{0};
-    if (!known) {
-        auto fileNow = fs::file_time_type::clock::now().time_since_epoch();
-        auto systemNow = std::chrono::system_clock::now().time_since_epoch();
-        auto difference = std::chrono::duration_cast<std::chrono::milliseconds>(fileNow) -
-                          std::chrono::duration_cast<std::chrono::milliseconds>(systemNow);
-        long long ms = difference.count();
-        offset = std::chrono::seconds((ms >= 0 ? ms + 500 : ms - 500) / 1000);
-        known = true;
-    }
-    return offset;
+// What the system's file lookup says about a path: times with their
+// 100-ns remainder, and on Windows the attribute word.
+bool lookUp(const fs::path& path, zel::FindData* data) {
+#ifdef _WIN32
+    const std::wstring& native = path.native();
+    std::u16string wide(native.begin(), native.end());
+    return zel::findFile(displayPath(path).c_str(), wide.c_str(), data);
+#else
+    return zel::findFile(path.c_str(), nullptr, data);
+#endif
 }
 
-// Modification time as the local-time record, with the 100-ns remainder.
-bool modificationTime(const fs::path& path, zel::LocalDateTime* out) {
-    std::error_code ec;
-    fs::file_time_type t = fs::last_write_time(path, ec);
-    if (ec) return false;
-    auto sinceUnix = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch() - fileClockOffset());
-    long long ticks = sinceUnix.count() / 100;  // 100-ns units since 1970
-    if (sinceUnix.count() < 0 && sinceUnix.count() % 100) ticks--;
-    const long long unixToFileTime = 116444736000000000LL;
-    if (ticks < -unixToFileTime) return false;
-    *out = zel::fromFileTime(static_cast<zel::FileTime>(ticks + unixToFileTime));
-    // The DOS date holds the years 1980 to 2107.
-    return out->year >= 1980 && out->year <= 2107;
-}
+// The DOS date holds the years 1980 to 2107.
+bool storable(const zel::LocalDateTime& t) { return t.year >= 1980 && t.year <= 2107; }
 
 bool describe(const fs::path& path, const std::u16string& stored, bool isDirectory, FoundEntry* out,
               int* warnings) {
@@ -73,23 +56,25 @@ bool describe(const fs::path& path, const std::u16string& stored, bool isDirecto
     info.isDirectory = isDirectory;
     std::error_code ec;
     fs::perms perms = fs::status(path, ec).permissions();
-    if (ec) {
+    zel::FindData found;
+    if (ec || !lookUp(path, &found)) {
         std::fprintf(stderr, "zelpak: cannot read %s\n", displayPath(path).c_str());
         ++*warnings;
         return false;
     }
 #ifdef _WIN32
+    (void)perms;
     info.hostOs = zel::HOST_WINDOWS;
-    info.attributes = isDirectory ? 0x10 : 0x20;
-    if ((perms & fs::perms::owner_write) == fs::perms::none) info.attributes |= 0x01;
+    // Read-only, hidden, system, directory, archive.
+    info.attributes = found.attributes & 0x37u;
+    if (isDirectory) info.attributes |= 0x10;
+    if (storable(found.created)) info.created = found.created;
 #else
     info.hostOs = zel::HOST_UNIX;
     info.attributes = (isDirectory ? 0040000u : 0100000u) | (static_cast<uint32_t>(perms) & 07777u);
 #endif
-    if (!modificationTime(path, &info.modified)) {
-        // Out of the format's range: the earliest time it holds.
-        info.modified = zel::fromDosTime((1u << 21) | (1u << 16));
-    }
+    // Out of the format's range: the earliest time it holds.
+    info.modified = storable(found.modified) ? found.modified : zel::fromDosTime((1u << 21) | (1u << 16));
     if (!isDirectory) {
         info.size = fs::file_size(path, ec);
         if (ec) info.size = 0;
