@@ -13,10 +13,12 @@ TEST(Programs, ModuleWithoutArchiveEndsCleanly) {
 }
 
 TEST(Programs, PackerPrintsUsage) {
-    auto r = runProgram(toolPath("zelpak"), {});
+    auto r = runProgram(toolPath("zelpak"), {"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.output.find("Usage"), std::string::npos) << r.output;
-    EXPECT_NE(runProgram(toolPath("zelpak"), {"nonsense"}).exitCode, 0);
+    // Without a command, or with an unknown one: usage and a command-line error.
+    EXPECT_EQ(runProgram(toolPath("zelpak"), {}).exitCode, 7);
+    EXPECT_EQ(runProgram(toolPath("zelpak"), {"nonsense"}).exitCode, 7);
 }
 
 }  // namespace
