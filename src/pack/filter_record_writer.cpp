@@ -2,6 +2,7 @@
 #include "pack/filter_record_writer.h"
 
 #include "pack/filter_assembler.h"
+#include "pack/filter_programs.h"
 
 namespace zel {
 
@@ -55,6 +56,40 @@ std::vector<uint8_t> writeFilterRecord(const FilterRecordFields& f) {
     out.insert(out.end(), body.begin(), body.end());
     out.resize(out.size() - body.size() + length, 0);
     return out;
+}
+
+void FilterRecordEncoder::reset() {
+    for (int& p : programOfType_) p = -1;
+    programCount_ = 0;
+    lastFilterNumber_ = 0;
+    rememberedLengths_.clear();
+}
+
+std::vector<uint8_t> FilterRecordEncoder::record(const FilterBlock& b, uint64_t position) {
+    FilterRecordFields f;
+    uint32_t type = b.type < 8 ? b.type : 0;
+    uint32_t number;
+    if (programOfType_[type] < 0) {
+        number = programCount_++;
+        programOfType_[type] = static_cast<int>(number);
+        rememberedLengths_.push_back(0);
+        f.code = standardProgram(type);
+    } else {
+        number = static_cast<uint32_t>(programOfType_[type]);
+    }
+    if (number != lastFilterNumber_) {
+        f.sendNumber = true;
+        f.numberField = number + 1;
+    }
+    lastFilterNumber_ = number;
+    f.blockStart = static_cast<uint32_t>(b.start - position);
+    if (b.length != rememberedLengths_[number]) {
+        f.sendLength = true;
+        f.blockLength = b.length;
+        rememberedLengths_[number] = b.length;
+    }
+    setFilterRegisters(type, b.length, b.parameter, 0, f);
+    return writeFilterRecord(f);
 }
 
 }  // namespace zel

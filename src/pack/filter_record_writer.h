@@ -26,4 +26,30 @@ struct FilterRecordFields {
 // The whole record: flags byte, length bytes and body.
 std::vector<uint8_t> writeFilterRecord(const FilterRecordFields& fields);
 
+// A filtered block of a file's packed stream.
+struct FilterBlock {
+    uint64_t start;      // offset of the block in the stream the coder packs
+    uint32_t length;     // bytes of the block in that stream
+    uint32_t type;       // standard filter type
+    uint32_t parameter;  // channels (DELTA_CHANNELS), otherwise 0
+};
+
+// Follows the decoder's filter state (program list, last filter number,
+// remembered lengths) so that each record names the right program and
+// sends only what changed.
+class FilterRecordEncoder {
+public:
+    // At a file that is not a solid continuation: the decoder drops all.
+    void reset();
+    // The record for block b, read by the decoder when it has decoded
+    // position bytes of the stream (position <= b.start, within 4 MB).
+    std::vector<uint8_t> record(const FilterBlock& b, uint64_t position);
+
+private:
+    int programOfType_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t programCount_ = 0;
+    uint32_t lastFilterNumber_ = 0;
+    std::vector<uint32_t> rememberedLengths_;
+};
+
 }  // namespace zel
