@@ -11,7 +11,7 @@ constexpr int AES128_ROUNDS = 10;
 
 struct Aes128Decryptor {
     uint8_t chainVector[16];  // the IV after set-up, then the last ciphertext block
-    alignas(16) uint8_t roundKeys[AES128_ROUNDS + 1][16];  // equivalent inverse cipher order
+    uint8_t roundKeys[AES128_ROUNDS + 1][16];  // equivalent inverse cipher order
     uint8_t key[16];  // from the last set-up
     uint8_t iv[16];
 

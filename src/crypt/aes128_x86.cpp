@@ -28,7 +28,9 @@ constexpr int LANES = 4;
 ZEL_AES_TARGET void aes128DecryptCbcAesni(const uint8_t roundKeys[11][16], uint8_t chain[16], uint8_t* data,
                                           size_t blockCount) {
     __m128i rk[11];
-    for (int r = 0; r < 11; r++) rk[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys[r]));
+    // The decryptor asks for no alignment of its own (it lives inside objects
+    // from the process heap): unaligned loads.
+    for (int r = 0; r < 11; r++) rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[r]));
     __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     __m128i* p = reinterpret_cast<__m128i*>(data);
     for (; blockCount >= LANES; blockCount -= LANES, p += LANES) {

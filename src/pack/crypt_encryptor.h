@@ -18,7 +18,7 @@ namespace zel {
 
 struct Aes128Encryptor {
     uint8_t chainVector[16];  // the IV after set-up, then the last ciphertext block
-    alignas(16) uint8_t roundKeys[AES128_ROUNDS + 1][16];
+    uint8_t roundKeys[AES128_ROUNDS + 1][16];
 
     Aes128Encryptor();
     ~Aes128Encryptor();  // wipes the key material

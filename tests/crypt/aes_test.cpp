@@ -159,7 +159,10 @@ TEST(Aes128, InstructionsMatchPortable) {
     for (auto& b : key) b = uint8_t(random());
     for (auto& b : ivFast) b = uint8_t(random());
     std::memcpy(ivPortable, ivFast, 16);
-    uint8_t roundKeys[11][16];
+    // Round keys at an odd address: a decryptor inside a heap object has no
+    // alignment beyond its members'.
+    alignas(16) uint8_t storage[11 * 16 + 1];
+    uint8_t(*roundKeys)[16] = reinterpret_cast<uint8_t(*)[16]>(storage + 1);
     aes128DecryptionKeys(key, roundKeys);
     std::vector<uint8_t> fast(16 * 1031);
     for (auto& b : fast) b = uint8_t(random());
