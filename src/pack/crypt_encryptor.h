@@ -7,6 +7,11 @@
 // bytes (encryptedSize); the stored packed size is the padded size.
 // Encrypted headers: the same per header with cryptVersion and the salt
 // written in front of the header.
+// Every new salt costs one key derivation (tens of milliseconds) here and
+// again in the extractor, whose cache holds four: one salt for all the
+// headers of an archive, and one for its file data, keep both sides to one
+// derivation each. Keys go through the same key cache as the extractor's;
+// call wipeKeyCache() (crypt/key_cache.h) before the program ends.
 #pragma once
 #include <cstddef>
 #include <cstdint>
