@@ -87,21 +87,6 @@ void PpmModel::restartModel() {
         for (int k = 0; k < 16; k++) seeTable[i][k] = SeeContext{uint16_t((5 * i + 10) * 8), 3, 4};
 }
 
-// A context the model may follow: strictly above the text, at or below the
-// heap end, with a sane count and (several states) a state array that lies
-// whole inside the heap.
-bool PpmModel::validContext(uint32_t ctx) const {
-    if (ctx <= alloc.textPos || ctx > alloc.heapEnd) return false;
-    uint32_t count = countOf(ctx);
-    if (count == 0 || count > 256) return false;
-    if (count > 1) {
-        uint32_t states = arrayOf(ctx);
-        if (states <= alloc.textPos || !alloc.inside(states, (count + 1) / 2 * PPM_UNIT_SIZE))
-            return false;
-    }
-    return true;
-}
-
 uint32_t PpmModel::findState(uint32_t ctx, int symbol) {
     uint32_t count = countOf(ctx);
     if (count == 1) return ctx + 2;

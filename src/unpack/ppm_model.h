@@ -87,7 +87,21 @@ public:
     uint8_t& symbolAt(uint32_t state) { return alloc.heap[state]; }
     uint8_t& weightAt(uint32_t state) { return alloc.heap[state + 1]; }
 
-    bool validContext(uint32_t ctx) const;
+    // A context the model may follow: strictly above the text, at or below
+    // the heap end, with a sane count and (several states) a state array
+    // that lies whole inside the heap.
+    bool validContext(uint32_t ctx) const {
+        if (ctx <= alloc.textPos || ctx > alloc.heapEnd) return false;
+        uint32_t count = countOf(ctx);
+        if (count - 1 > 255) return false;
+        if (count == 1) return true;
+        uint32_t states = arrayOf(ctx);
+        return states > alloc.textPos && alloc.inside(states, (count + 1) / 2 * PPM_UNIT_SIZE);
+    }
+    // Enough for reading a context's count: in the units area, count 1..256.
+    bool validCount(uint32_t ctx) const {
+        return ctx > alloc.textPos && ctx <= alloc.heapEnd && countOf(ctx) - 1 <= 255;
+    }
     uint32_t findState(uint32_t ctx, int symbol);
     void restartModel();
     void rescale();

@@ -45,7 +45,7 @@ bool PpmModel::codeSingle(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
     uint32_t s = ctx + 2;
     highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
     uint32_t parent = parentOf(ctx);
-    if (!validContext(parent)) return false;
+    if (!validCount(parent)) return false;
     uint32_t weight = weightAt(s);
     if (weight == 0 || weight > 128) return false;
     uint32_t sym = symbolAt(s);
@@ -160,7 +160,7 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
         escape = 1;
     } else {
         uint32_t parent = parentOf(ctx);
-        if (!validContext(parent)) return false;
+        if (!validCount(parent)) return false;
         int32_t col = (d < int32_t(countOf(parent)) - count) +
                       2 * (totalOf(ctx) < uint32_t(11 * count)) + 4 * (maskedCount > d) + highByteMark;
         see = &seeTable[ppm::TABLES.seeRow[d - 1]][col];
