@@ -1,0 +1,52 @@
+// Fuzz target: the extraction driver over arbitrary archives, in test mode
+// (every entry is read, decoded and checked, nothing is written), with a
+// shell that gives a password when one is asked for.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
+#include "shell/run_state.h"
+#include "shell/shell_ops.h"
+
+namespace {
+
+class FuzzShell : public zel::Shell {
+public:
+    bool askPassword(int, const char*, char* passwordOut, int) override {
+        std::strcpy(passwordOut, "x");
+        return true;
+    }
+};
+
+std::string inputPath() {
+    static int here;
+    char name[64];
+    std::snprintf(name, sizeof name, "extract_fuzz_%p.tav", static_cast<void*>(&here));
+    return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = inputPath();
+    static FuzzShell fuzzShell;
+    zel::setShell(&fuzzShell);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    zel::ExtractOptions options;
+    options.includeMasks.add("*");
+    options.archiveNames.add(path.c_str());
+    options.testMode = true;
+    options.neverAsk = true;
+    std::memset(&zel::runState, 0, sizeof zel::runState);
+    zel::runExtraction(options);
+    zel::errorState.code = 0;
+    return 0;
+}
