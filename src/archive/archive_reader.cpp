@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/block_decode.h"
+#include "crypt/decryption.h"
 #include "extract/error_state.h"
 #include "extract/unpack_io.h"
 #include "shell/shell_ops.h"
@@ -14,7 +15,13 @@ namespace zel {
 
 namespace {
 
-const HeaderCryptLinks* headerCrypt = nullptr;
+void systemPrepare(Aes128Decryptor* decryptor, const char* password, const uint8_t* salt, bool hashCopiesInput,
+                   bool skipSetUp) {
+    prepareDecryption(decryptor, password, salt, hashCopiesInput, skipSetUp);
+}
+void systemDecrypt(Aes128Decryptor* decryptor, uint8_t* data, int length) { decryptInPlace(decryptor, data, length); }
+const HeaderCryptLinks SYSTEM_CRYPT = {systemPrepare, systemDecrypt};
+const HeaderCryptLinks* headerCrypt = &SYSTEM_CRYPT;
 
 // Message ids of the reader.
 constexpr int MSG_UNEXPECTED_END = 103;
@@ -30,7 +37,7 @@ size_t roundUp16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
 
 }  // namespace
 
-void setHeaderCryptLinks(const HeaderCryptLinks* links) { headerCrypt = links; }
+void setHeaderCryptLinks(const HeaderCryptLinks* links) { headerCrypt = links ? links : &SYSTEM_CRYPT; }
 
 ArchiveReader::ArchiveReader(ExtractOptions* opts) : options(opts ? opts : &defaultOptions) {
     archive.blockType = BLOCK_ARCHIVE;
@@ -120,7 +127,21 @@ bool ArchiveReader::identifyArchive(bool tolerateArchiveCrc) {
 }
 
 void ArchiveReader::reportCorrupt(const char* what) {
+    // An encrypted header that makes no sense was most likely decrypted
+    // with a wrong password: it is reported as the failed check of an
+    // encrypted header, which tells the user so, and the reader stops.
+    if (decrypting_) {
+        failEncrypted();
+        return;
+    }
     reportMessage(MSG_HEADER_CORRUPT, what);
+    brokenHeader = true;
+    recordErrorCode(CODE_DATA_DAMAGED);
+}
+
+void ArchiveReader::failEncrypted() {
+    reportMessage(MSG_ENCRYPTED_CRC, name);
+    close();
     brokenHeader = true;
     recordErrorCode(CODE_DATA_DAMAGED);
 }
@@ -142,7 +163,7 @@ bool ArchiveReader::readHeaderBytes(size_t count) {
         size_t n = got > 0 ? static_cast<size_t>(got) : 0;
         headerRawRead_ += n;
         const size_t whole = n & ~static_cast<size_t>(15);
-        if (whole && headerCrypt && headerCrypt->decryptInPlace)
+        if (whole && headerCrypt->decryptInPlace)
             headerCrypt->decryptInPlace(&headerDecryptor, header_ + headerDecrypted_, static_cast<int>(whole));
         headerDecrypted_ += whole;
     }
@@ -163,11 +184,9 @@ int ArchiveReader::readBlock() {
             close();
             fatalStop(CODE_USER_BREAK);
         }
-        // Without the decryption subsystem the header stays as stored and
-        // fails its CRC below, as with a wrong password.
-        if (headerCrypt && headerCrypt->prepareDecryption)
+        if (headerCrypt->prepareDecryption)
             headerCrypt->prepareDecryption(&headerDecryptor, options->password, headerSalt,
-                                           archive.cryptVersion >= 36, false);
+                                           hashCopiesInputFor(archive.cryptVersion), false);
     }
 
     readHeaderBytes(BLOCK_HEADER_SIZE);
@@ -221,7 +240,10 @@ int ArchiveReader::readBlock() {
             nextBlockStart += static_cast<int64_t>(e.packSize64);
         const uint16_t crc = (e.flags & ENTRY_INLINE_COMMENT) ? headerCrc16(header_, fieldsEnd)
                                                               : headerCrc16(header_, decoded);
-        if (crc != e.headerCrc) {
+        // An encrypted header whose whole CRC fails is reported once, as a
+        // failed encrypted header, below (its name is likely garbage).
+        const bool failsBelow = decrypting_ && headerCrc16(header_, decoded) != common.headerCrc;
+        if (crc != e.headerCrc && !failsBelow) {
             if (common.blockType == BLOCK_SERVICE) {
                 const size_t length = std::strlen(e.name);
                 const char suffix[] = "- ???";
@@ -270,10 +292,7 @@ int ArchiveReader::readBlock() {
                 }
             }
             if (!zeroTail) {
-                reportMessage(MSG_ENCRYPTED_CRC, name);
-                close();
-                brokenHeader = true;
-                recordErrorCode(CODE_DATA_DAMAGED);
+                failEncrypted();
                 return 0;
             }
         }

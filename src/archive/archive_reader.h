@@ -12,9 +12,8 @@
 
 namespace zel {
 
-// The decryption of encrypted headers, installed by the decryption
-// subsystem (null members: encrypted headers cannot be read, and the first
-// one fails its CRC as with a wrong password).
+// The decryption of encrypted headers: the system's AES-128 under the
+// password key by default; tests and fuzzing put a stand-in in its place.
 struct HeaderCryptLinks {
     // Derives the key from password and the 8-byte salt and sets up the
     // decryptor (hashCopiesInput: the standard SHA-1 variant).
@@ -23,6 +22,7 @@ struct HeaderCryptLinks {
     // CBC decryption in place; length is a multiple of 16.
     void (*decryptInPlace)(Aes128Decryptor* decryptor, uint8_t* data, int length);
 };
+// null restores the system's decryption.
 void setHeaderCryptLinks(const HeaderCryptLinks* links);
 
 // Size of the marker scan buffer, and how much of it a scan fills.
@@ -76,6 +76,7 @@ private:
     // Header bytes of the block being read, decrypted when the headers are.
     bool readHeaderBytes(size_t count);
     void reportCorrupt(const char* name);
+    void failEncrypted();
 
     uint8_t header_[MAX_HEADER_SIZE + 1 + 16];
     size_t headerHave_ = 0;     // logical header bytes in header_

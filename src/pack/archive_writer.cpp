@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "pack/crypt_encryptor.h"
 #include "unpack/crc32.h"
 
 namespace zel {
@@ -41,8 +42,30 @@ bool ArchiveWriter::begin(uint16_t extraFlags) {
     uint16_t flags = extraFlags;
     if (options_.solid) flags |= ARCHIVE_SOLID;
     if (options_.locked) flags |= ARCHIVE_LOCKED;
+    if (options_.encryptHeaders) {
+        if (!encrypting()) return fail("encrypted headers need a password");
+        flags |= ARCHIVE_ENCRYPTED_HEADERS | ARCHIVE_CRYPT_VERSION;
+    }
     if (!sink_->write(MARKER, MARKER_SIZE)) return fail("write failed");
-    return writeRaw(encodeArchiveHeader(flags));
+    return writeRaw(encodeArchiveHeader(flags, HEADER_CRYPT_VERSION));
+}
+
+bool ArchiveWriter::writeHeader(const std::vector<uint8_t>& header) {
+    if (header.empty()) return fail("header too large");
+    if (!options_.encryptHeaders) return writeRaw(header);
+    // An 8-byte salt, then the header padded to whole 16-byte blocks and
+    // encrypted under a key from the password and that salt.
+    uint8_t salt[SALT_SIZE];
+    if (!makeSalt(salt)) return fail("no random salt");
+    std::vector<uint8_t> stored(salt, salt + SALT_SIZE);
+    std::vector<uint8_t> padded = header;
+    padded.resize(static_cast<size_t>(encryptedSize(padded.size())), 0);
+    Aes128Encryptor encryptor;
+    if (!prepareEncryption(&encryptor, options_.password, salt, HEADER_CRYPT_VERSION >= 36))
+        return fail("encryption set-up failed");
+    encryptInPlace(&encryptor, padded.data(), static_cast<ptrdiff_t>(padded.size()));
+    stored.insert(stored.end(), padded.begin(), padded.end());
+    return writeRaw(stored);
 }
 
 bool ArchiveWriter::addService(const char* name, const std::vector<uint8_t>& data, uint32_t subFlags,
@@ -58,9 +81,7 @@ bool ArchiveWriter::addService(const char* name, const std::vector<uint8_t>& dat
     b.attributes = subFlags;
     b.nameField.assign(name, name + std::strlen(name));
     b.extraData = extraData;
-    std::vector<uint8_t> header = encodeEntryHeader(b);
-    if (header.empty()) return fail("service header too large");
-    return writeRaw(header) && writeRaw(data);
+    return writeHeader(encodeEntryHeader(b)) && writeRaw(data);
 }
 
 bool ArchiveWriter::addComment(const std::vector<uint8_t>& text, bool utf16) {
@@ -98,14 +119,15 @@ bool ArchiveWriter::addEntry(const EntryInfo& info, DataSource* source) {
 
     if (info.isDirectory) {
         b.flags |= ENTRY_DICT_BITS;
-        return writeRaw(encodeEntryHeader(b));
+        return writeHeader(encodeEntryHeader(b));
     }
 
-    // First pass: the size and CRC of the data (and the data itself when it
-    // is to be compressed).
+    // First pass: the size and CRC of the data, and the data itself when it
+    // is to be compressed or encrypted.
     if (!source->rewind()) return fail("cannot read the file");
     const bool compress = options_.method != nullptr;
-    std::vector<uint8_t> whole;
+    const bool whole = compress || encrypting();
+    std::vector<uint8_t> data;
     buffer_.resize(COPY_CHUNK);
     uint64_t size = 0;
     uint32_t crc = 0xFFFFFFFFu;
@@ -114,46 +136,53 @@ bool ArchiveWriter::addEntry(const EntryInfo& info, DataSource* source) {
         if (got < 0) return fail("cannot read the file");
         if (got == 0) break;
         crc = crc32Update(crc, buffer_.data(), static_cast<size_t>(got));
-        if (compress) whole.insert(whole.end(), buffer_.data(), buffer_.data() + got);
+        if (whole) data.insert(data.end(), buffer_.data(), buffer_.data() + got);
         size += static_cast<uint64_t>(got);
     }
     b.dataCrc = ~crc;
     b.unpackSize = size;
 
+    if (!whole) {
+        // Stored: the header, then a second pass copies the data.
+        b.packSize = size;
+        if (!writeHeader(encodeEntryHeader(b))) return false;
+        if (!source->rewind()) return fail("cannot read the file");
+        uint32_t copyCrc = 0;
+        if (!writeStored(source, size, &copyCrc)) return false;
+        if (copyCrc != b.dataCrc) return fail("the file changed while it was read");
+        return true;
+    }
+
     if (compress) {
         const bool continuation = options_.solid && !firstFile_;
         std::vector<uint8_t> packed;
-        if (!options_.method->encode(whole.data(), whole.size(), continuation, &packed))
+        if (!options_.method->encode(data.data(), data.size(), continuation, &packed))
             return fail("compression failed");
         firstFile_ = false;
         // Outside a solid archive data that does not shrink is stored.
-        if (options_.solid || packed.size() < whole.size()) {
+        if (options_.solid || packed.size() < data.size()) {
             b.method = options_.method->methodByte();
             b.unpackVersion = options_.method->unpackVersion();
             b.flags |= DICT_4MB;
             if (continuation) b.flags |= ENTRY_SOLID;
-            b.packSize = packed.size();
-            std::vector<uint8_t> header = encodeEntryHeader(b);
-            if (header.empty()) return fail("header too large");
-            return writeRaw(header) && writeRaw(packed);
+            data.swap(packed);
         }
-        b.packSize = size;
-        std::vector<uint8_t> header = encodeEntryHeader(b);
-        if (header.empty()) return fail("header too large");
-        return writeRaw(header) && writeRaw(whole);
     }
-
-    b.packSize = size;
-    std::vector<uint8_t> header = encodeEntryHeader(b);
-    if (header.empty()) return fail("header too large");
-    if (!writeRaw(header)) return false;
-    if (!source->rewind()) return fail("cannot read the file");
-    uint32_t copyCrc = 0;
-    if (!writeStored(source, size, &copyCrc)) return false;
-    if (copyCrc != b.dataCrc) return fail("the file changed while it was read");
-    return true;
+    if (encrypting()) {
+        // Padded to whole blocks; the stored packed size is the padded one.
+        if (!makeSalt(b.salt)) return fail("no random salt");
+        b.hasSalt = true;
+        b.flags |= ENTRY_ENCRYPTED;
+        data.resize(static_cast<size_t>(encryptedSize(data.size())), 0);
+        Aes128Encryptor encryptor;
+        if (!prepareEncryption(&encryptor, b.unpackVersion, options_.password, b.salt))
+            return fail("encryption set-up failed");
+        encryptInPlace(&encryptor, data.data(), static_cast<ptrdiff_t>(data.size()));
+    }
+    b.packSize = data.size();
+    return writeHeader(encodeEntryHeader(b)) && writeRaw(data);
 }
 
-bool ArchiveWriter::finish(uint16_t endFlags) { return writeRaw(encodeEndHeader(endFlags)); }
+bool ArchiveWriter::finish(uint16_t endFlags) { return writeHeader(encodeEndHeader(endFlags)); }
 
 }  // namespace zel

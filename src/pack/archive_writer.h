@@ -67,7 +67,16 @@ struct WriterOptions {
     bool solid = false;
     bool locked = false;
     bool utf8Names = false;  // wide names as UTF-8 instead of the packed form
+    // File data is encrypted under this password (each entry with its own
+    // salt); null or empty: none. The comment stays readable.
+    const char* password = nullptr;
+    // Every header after the archive block is encrypted too (needs password).
+    bool encryptHeaders = false;
 };
+
+// The cryptVersion written with encrypted headers: the standard SHA-1
+// variant of the key derivation.
+constexpr uint8_t HEADER_CRYPT_VERSION = 36;
 
 // One file or directory to add.
 struct EntryInfo {
@@ -111,6 +120,9 @@ public:
 private:
     bool fail(const char* message);
     bool writeStored(DataSource* source, uint64_t size, uint32_t* crcOut);
+    // A block header, encrypted with its own salt when the headers are.
+    bool writeHeader(const std::vector<uint8_t>& header);
+    bool encrypting() const { return options_.password && options_.password[0]; }
 
     ByteSink* sink_;
     WriterOptions options_;

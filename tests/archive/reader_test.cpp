@@ -493,6 +493,63 @@ TEST_F(EncryptedHeaders, WrongPasswordStopsTheReader) {
     EXPECT_FALSE(reader.isOpen() && opened && reader.readBlock() > 0);
 }
 
+// The writer's encrypted headers under the system's AES and key derivation.
+TEST_F(ReaderTest, EncryptedHeadersFromTheWriter) {
+    MemorySink sink;
+    WriterOptions wo;
+    wo.password = "secret";
+    wo.encryptHeaders = true;
+    ArchiveWriter w(&sink, wo);
+    ASSERT_TRUE(w.begin());
+    ASSERT_TRUE(w.addComment({'T', 'i', 't', 'l', 'e'}));
+    const char data[] = "some data that is encrypted";
+    MemorySource source(data, sizeof data - 1);
+    ASSERT_TRUE(w.addEntry(entry(u"\u00e4.txt"), &source));
+    EntryInfo folder = entry(u"dir");
+    folder.isDirectory = true;
+    ASSERT_TRUE(w.addEntry(folder, nullptr));
+    ASSERT_TRUE(w.finish());
+    const std::string path = put(sink.bytes);
+    {
+        ExtractOptions options;
+        std::strcpy(options.password, "secret");
+        ArchiveReader reader(&options);
+        ASSERT_TRUE(reader.openArchive(path.c_str(), nullptr));
+        EXPECT_TRUE(reader.encryptedHeaders);
+        EXPECT_TRUE(reader.hasComment);
+        EXPECT_EQ(reader.archive.cryptVersion, 36);
+        std::vector<std::string> seen;
+        while (reader.readBlock() > 0) {
+            if (reader.currentType == BLOCK_END) break;
+            if (reader.currentType == BLOCK_FILE) {
+                seen.push_back(reader.file.name);
+                if (!isDirectoryEntry(reader.file)) {
+                    EXPECT_TRUE(reader.file.flags & ENTRY_ENCRYPTED);
+                    EXPECT_TRUE(reader.file.flags & ENTRY_SALTED);
+                    EXPECT_EQ(reader.file.packSize64, 32u);  // 27 bytes padded to whole blocks
+                    EXPECT_EQ(reader.file.unpackSize64, 27u);
+                    EXPECT_EQ(std::u16string(reader.file.wideName), u"\u00e4.txt");
+                }
+            }
+            reader.seekToNextBlock();
+        }
+        EXPECT_EQ(reader.currentType, BLOCK_END);
+        EXPECT_EQ(seen, (std::vector<std::string>{"\x84.txt", "dir"}));
+        EXPECT_TRUE(errors().empty());
+        EXPECT_FALSE(reader.brokenHeader);
+    }
+    {
+        ExtractOptions options;
+        std::strcpy(options.password, "wrong");
+        ArchiveReader reader(&options);
+        reader.openArchive(path.c_str(), nullptr);
+        EXPECT_EQ(errorState.code, 3);
+        EXPECT_FALSE(reader.isOpen());
+        ASSERT_FALSE(errors().empty());
+        EXPECT_NE(errors().back().find("CRC failed in the encrypted file"), std::string::npos);
+    }
+}
+
 TEST_F(ReaderTest, RequireArchiveStopsOnAnythingElse) {
     const std::string path = put(filler(100));
     EXPECT_EXIT(

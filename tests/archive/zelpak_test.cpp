@@ -230,6 +230,47 @@ TEST_F(ZelpakTest, InstallerIsModulePlusArchive) {
     EXPECT_EQ(byDefault.exitCode, 0) << byDefault.output;
 }
 
+// Compression, solid archives and encryption, checked by extracting with
+// zelpak x.
+TEST_F(ZelpakTest, MethodsAndEncryptionExtractBack) {
+    makeTree();
+    const std::vector<std::vector<std::string>> switches = {
+        {"-m3"}, {"-m5", "-s"}, {"-m1", "-s", "-hpsecret"}, {"-psecret"}, {"-m2", "-psecret"}};
+    int n = 0;
+    for (const std::vector<std::string>& sw : switches) {
+        const std::string archive = dir / ("m" + std::to_string(n) + ".tav");
+        const std::string dest = dir / ("out" + std::to_string(n));
+        n++;
+        std::vector<std::string> args = {"a", "-r"};
+        args.insert(args.end(), sw.begin(), sw.end());
+        args.push_back(archive);
+        args.push_back(root.string());
+        test::RunResult add = test::runProgram(test::toolPath("zelpak"), args);
+        ASSERT_EQ(add.exitCode, 0) << sw[0] << add.output;
+        fs::create_directories(dest);
+        test::RunResult x = test::runProgram(test::toolPath("zelpak"), {"x", "-y", "-psecret", archive, dest});
+        ASSERT_EQ(x.exitCode, 0) << sw[0] << x.output;
+        for (const auto& [name, e] : files) {
+            std::u16string rel = name;
+            for (char16_t& c : rel)
+                if (c == u'\\') c = u'/';
+            const fs::path p = fs::path(dest) / fs::path(rel);
+            if (e.directory) {
+                EXPECT_TRUE(fs::is_directory(p)) << utf8(name);
+                continue;
+            }
+            std::ifstream in(p, std::ios::binary);
+            std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(got, e.data) << sw[0] << " " << utf8(name);
+        }
+        test::RunResult list = test::runProgram(test::toolPath("zelpak"), {"l", "-psecret", archive});
+        EXPECT_EQ(list.exitCode, 0) << list.output;
+        if (sw[0] == "-m3") {
+            EXPECT_NE(list.output.find(" m3 "), std::string::npos) << list.output;
+        }
+    }
+}
+
 TEST_F(ZelpakTest, ExitCodes) {
     const std::string notArchive = dir / "x.bin";
     test::writeFile(notArchive, "just text, no marker");

@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "archive/archive_reader.h"
+#include "pack/lz_pack_method.h"
 #include "sys/charset.h"
 #include "zelpak.h"
 
@@ -138,7 +140,8 @@ bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, 
 int commandAdd(int argc, char** argv) {
     zel::WriterOptions options;
     bool recursive = false, sfx = false;
-    std::string scriptFile, module;
+    int level = 0;
+    std::string scriptFile, module, password;
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i++) {
         const std::string a = argv[i];
@@ -147,8 +150,18 @@ int commandAdd(int argc, char** argv) {
             break;
         } else if (a == "-r") {
             recursive = true;
-        } else if (a == "-m0") {
-            options.method = nullptr;
+        } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
+            level = a[2] - '0';
+        } else if (a == "-s") {
+            options.solid = true;
+        } else if (a.compare(0, 3, "-hp") == 0 || a.compare(0, 2, "-p") == 0) {
+            options.encryptHeaders = a[1] == 'h';
+            password = a.substr(options.encryptHeaders ? 3 : 2);
+            if (password.empty()) {
+                if (++i >= argc) return usage("-p and -hp need a password");
+                password = argv[i];
+            }
+            if (password.size() > 127) return usage("the password is longer than 127 bytes");
         } else if (a == "-z") {
             if (++i >= argc) return usage("-z needs a file name");
             scriptFile = argv[i];
@@ -161,13 +174,18 @@ int commandAdd(int argc, char** argv) {
         } else if (a.compare(0, 6, "--sfx=") == 0) {
             sfx = true;
             module = a.substr(6);
-        } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '1' && a[2] <= '5') {
-            return usage("compression methods -m1 to -m5 are not available in this build; use -m0");
         } else {
             return usage(("unknown switch " + a).c_str());
         }
     }
     if (argc - i < 2) return usage("a needs an archive name and at least one path");
+    if (options.solid && level == 0) return usage("-s (solid) needs a compression method -m1 to -m5");
+    std::unique_ptr<zel::LzPackMethod> method;
+    if (level > 0) {
+        method.reset(new zel::LzPackMethod(level));
+        options.method = method.get();
+    }
+    if (!password.empty()) options.password = password.c_str();
     const fs::path archivePath = argPath(argv[i]);
     std::vector<std::string> paths(argv + i + 1, argv + argc);
 

@@ -94,12 +94,24 @@ bool readStoredComment(zel::ArchiveReader& reader, std::string* text) {
 }  // namespace
 
 int commandList(int argc, char** argv) {
-    if (argc != 1) {
+    zel::ExtractOptions options;
+    int i = 0;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
+        std::string password = argv[i] + 2;
+        if (password.empty() && i + 1 < argc) password = argv[++i];
+        if (password.empty() || password.size() >= sizeof options.password) {
+            std::fprintf(stderr, "zelpak: -p needs a password of 1 to 127 bytes\n");
+            return EXIT_USAGE;
+        }
+        std::memcpy(options.password, password.c_str(), password.size() + 1);
+    }
+    if (argc - i != 1) {
         std::fprintf(stderr, "zelpak: l needs exactly one archive name\nRun 'zelpak --help' for the usage.\n");
         return EXIT_USAGE;
     }
-    zel::ArchiveReader reader;
-    if (!reader.openArchive(argv[0], nullptr)) return zel::errorState.code ? zel::errorState.code : EXIT_OPEN;
+    const char* archiveName = argv[i];
+    zel::ArchiveReader reader(&options);
+    if (!reader.openArchive(archiveName, nullptr)) return zel::errorState.code ? zel::errorState.code : EXIT_OPEN;
 
     std::string properties;
     if (reader.isSolid) properties += " solid";
@@ -107,7 +119,7 @@ int commandList(int argc, char** argv) {
     if (reader.encryptedHeaders) properties += " encrypted-headers";
     if (reader.archive.flags & zel::ARCHIVE_VOLUME) properties += " volume";
     if (reader.hasComment) properties += " comment";
-    std::printf("Archive: %s (at offset %" PRIu32 ")%s%s\n", argv[0], reader.sfxOffset,
+    std::printf("Archive: %s (at offset %" PRIu32 ")%s%s\n", archiveName, reader.sfxOffset,
                 properties.empty() ? "" : ",", properties.c_str());
     std::string comment;
     if (reader.hasComment && readStoredComment(reader, &comment)) {

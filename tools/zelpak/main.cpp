@@ -19,7 +19,7 @@ const char USAGE[] =
     "\n"
     "Usage:\n"
     "  zelpak a [switches] ARCHIVE PATH...   make a new archive of the files and folders\n"
-    "  zelpak l ARCHIVE                      list the entries and the comment of an archive\n"
+    "  zelpak l [-pPASSWORD] ARCHIVE         list the entries and the comment of an archive\n"
     "  zelpak sfx MODULE ARCHIVE OUTPUT      join a module and an archive into an installer\n"
 #if __has_include("extract_cmd.h")
     "  zelpak x [-y] [-pPASSWORD] ARCHIVE [DEST]   extract with stored paths\n"
@@ -28,6 +28,10 @@ const char USAGE[] =
     "\n"
     "Switches of a:\n"
     "  -m0          store the files (the default)\n"
+    "  -m1 .. -m5   compress: 1 fastest, 5 smallest\n"
+    "  -s           solid archive (with -m1 to -m5): each file continues the previous\n"
+    "  -pPASSWORD   encrypt the file data (the comment stays readable)\n"
+    "  -hpPASSWORD  encrypt the file data and every header but the archive block\n"
     "  -r           take folders with all their sub-folders (without it only the files\n"
     "               directly inside a folder named on the command line)\n"
     "  -z FILE      store FILE as the archive comment (the installer script)\n"
@@ -46,6 +50,10 @@ class ToolShell : public zel::Shell {
 public:
     void appendInfoLine(bool isError, const char* text) override {
         std::fprintf(isError ? stderr : stdout, "%s\n", text);
+    }
+    bool askPassword(int, const char*, char*, int) override {
+        std::fprintf(stderr, "zelpak: the archive's headers are encrypted: give the password with -p\n");
+        return false;
     }
 };
 
