@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
+#include "archive/volumes.h"
 #include "extract/error_state.h"
 #include "extract/output_file.h"
 #include "extract/stream_links.h"
@@ -25,13 +27,8 @@ namespace {
 // The volume switch (switchVolume), the restore of "ACL" and "STM" data
 // (restoreServiceData) and the comment reader (readComment) belong to the
 // archive and file subsystems and are called from the three functions
-// below. Until they are built, an archive has no next volume, service data
-// is not restored and no comment is read.
-bool nextVolume(ArchiveReader& reader, uint8_t commandLetter) {
-    (void)reader;
-    (void)commandLetter;
-    return false;
-}
+// below. Until the restore is built, service data is not restored.
+bool nextVolume(ArchiveReader& reader, uint8_t commandLetter) { return switchVolume(reader, nullptr, commandLetter); }
 
 void restoreService(ExtractOptions& options, ArchiveReader& reader, const char* name, const char16_t* wide) {
     (void)options;
@@ -42,10 +39,16 @@ void restoreService(ExtractOptions& options, ArchiveReader& reader, const char* 
 
 // The comment of the open archive into a new zero-terminated block.
 bool readCommentText(ArchiveReader& reader, char** text, int* length) {
-    (void)reader;
-    (void)text;
-    (void)length;
-    return false;
+    ByteBuffer comment;
+    if (!readComment(reader, &comment, nullptr)) return false;
+    char* block = static_cast<char*>(std::malloc(comment.length + 1));
+    if (block != nullptr) {
+        std::memcpy(block, comment.data, comment.length);
+        block[comment.length] = 0;
+    }
+    *text = block;
+    *length = static_cast<int>(comment.length);
+    return true;
 }
 
 // Message ids of the driver.
@@ -490,6 +493,8 @@ bool extractEntry(Extractor& ex, ExtractOptions& options, ArchiveReader& reader,
         // A broken output that is still open is deleted with its object.
     }
 
+    // The data could not go on (a volume switch failed): a warning.
+    if (stream.stopRequested) recordErrorCode(CODE_WARNING);
     if (stream.stopRequested || !reader.isOpen()) return false;
     if (!write) reader.seekToNextBlock();
     return true;

@@ -1,6 +1,7 @@
 #include "extract/stream_links.h"
 
 #include "archive/archive_reader.h"
+#include "archive/volumes.h"
 #include "crypt/decryption.h"
 #include "extract/unpack_io.h"
 #include "sys/disk_file.h"
@@ -23,6 +24,10 @@ void progressFigures(UnpackIO& io, uint64_t* blockStart, uint64_t* entrySize) {
     *entrySize = io.archive ? io.archive->file.unpackSize64 : 0;
 }
 
+bool switchStreamVolume(UnpackIO& io) {
+    return io.archive != nullptr && switchVolume(*io.archive, &io, io.commandLetter);
+}
+
 void outputWrite(UnpackIO& io, const void* data, size_t count) {
     if (io.output) io.output->write(data, count);
 }
@@ -41,7 +46,7 @@ void decryptStream(UnpackIO& io, uint8_t* buffer, int length) {
 
 const UnpackIOLinks STREAM_LINKS = {
     archiveIsOpen, archiveRead,  packedCrcWanted,         progressFigures,
-    nullptr,       outputWrite,  prepareStreamDecryption, decryptStream,
+    switchStreamVolume, outputWrite,  prepareStreamDecryption, decryptStream,
 };
 
 }  // namespace
