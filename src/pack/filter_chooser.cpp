@@ -77,6 +77,8 @@ void addBlock(FilterPlan& plan, const uint8_t* data, uint64_t start, uint32_t le
     if (type == X86_CALLS || type == X86_CALLS_JUMPS) {
         encoded.assign(block, block + length);
         x86Encode(encoded.data(), length, static_cast<uint32_t>(start), type == X86_CALLS_JUMPS);
+    } else if (type == RGB_PREDICT) {
+        encoded = rgbEncode(block, length, parameter, 0);
     } else {
         encoded = deltaEncode(block, length, parameter);
     }
@@ -89,7 +91,8 @@ void addBlock(FilterPlan& plan, const uint8_t* data, uint64_t start, uint32_t le
 
 }  // namespace
 
-uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* end) {
+uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* end, uint32_t* rowBytes) {
+    *rowBytes = 0;
     if (size >= 44 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) {
         uint32_t blockAlign = 0;
         for (size_t pos = 12; pos + 8 <= size;) {
@@ -111,6 +114,10 @@ uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* 
         uint32_t bits = get16(data + 28);
         uint32_t compression = get32(data + 30);
         if (compression != 0 || offset >= size || (bits != 24 && bits != 32)) return 0;
+        int32_t width = static_cast<int32_t>(get32(data + 18));
+        uint64_t w = width < 0 ? uint64_t(-int64_t(width)) : uint64_t(width);
+        uint64_t row = (w * bits + 31) / 32 * 4;
+        *rowBytes = row < 0x10000000 ? static_cast<uint32_t>(row) : 0;
         *begin = offset;
         *end = size;
         return bits / 8;
@@ -124,7 +131,17 @@ FilterPlan planFilters(const uint8_t* data, size_t size, const FilterOptions& op
     if (!options.enabled || size < 1024) return plan;
 
     size_t mediaBegin = 0, mediaEnd = 0;
-    uint32_t mediaCh = options.delta ? mediaChannels(data, size, &mediaBegin, &mediaEnd) : 0;
+    uint32_t rowBytes = 0;
+    uint32_t mediaCh = options.delta ? mediaChannels(data, size, &mediaBegin, &mediaEnd, &rowBytes) : 0;
+    if (mediaCh == 3 && rowBytes % 3 == 0 && rowBytes > 0 && rowBytes <= DELTA_BLOCK / 2) {
+        // 24-bit pixels: the predictor over whole rows.
+        uint32_t step = DELTA_BLOCK - DELTA_BLOCK % rowBytes;
+        for (size_t s = mediaBegin; s < mediaEnd; s += step) {
+            size_t n = mediaEnd - s < step ? mediaEnd - s : step;
+            addBlock(plan, data, s, static_cast<uint32_t>(n), RGB_PREDICT, rowBytes);
+        }
+        return plan;
+    }
     if (mediaCh) {
         uint32_t step = DELTA_BLOCK - DELTA_BLOCK % mediaCh;
         for (size_t s = mediaBegin; s < mediaEnd; s += step) {

@@ -1,7 +1,7 @@
 // Chooses filters for a file by its content and makes the stream the coder
 // packs: x86 call (and jump) filtering where the bytes look like 32- or
-// 64-bit x86 code, byte deltas over interleaved channels for audio, images
-// and fixed-width records.
+// 64-bit x86 code, the pixel predictor for 24-bit images, byte deltas over
+// interleaved channels for audio, other images and fixed-width records.
 //
 // How the LZ (or PPM) coder uses a plan: it packs plan.stream instead of the
 // file, and for each block b, in order, it emits the record
@@ -38,7 +38,8 @@ constexpr uint32_t DELTA_BLOCK = 0x1C000;
 FilterPlan planFilters(const uint8_t* data, size_t size, const FilterOptions& options);
 
 // The delta channel count the header of a WAV or BMP file gives for its
-// samples or pixels, with their range; 0 when there is none.
-uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* end);
+// samples or pixels, with their range and, for images, the bytes per row;
+// 0 when there is none.
+uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* end, uint32_t* rowBytes);
 
 }  // namespace zel

@@ -104,6 +104,112 @@ void uppercaseProgram(VmAssembler& as) {
     as.emit(VM_RET);
 }
 
+// RGB_PREDICT. Record registers: R0 = row width + 3, R1 = colour start,
+// as the native filter takes them. Three passes: the planes of
+// the input go to their pixel positions behind the block; each byte is then
+// predicted in increasing order (for a row width that is a multiple of 3 the
+// bytes above and to the left are final by then, as in the native order);
+// last the colour step. Ends with a jump past the end because R7 serves as
+// a register.
+void rgbProgram(VmAssembler& as) {
+    const uint8_t R7 = 7;
+    int ch1 = as.newLabel(), in1 = as.newLabel(), next1 = as.newLabel();
+    int a2 = as.newLabel(), b2start = as.newLabel(), b2 = as.newLabel();
+    int l1 = as.newLabel(), l2 = as.newLabel(), l3 = as.newLabel();
+    int notPrev = as.newLabel(), useUpLeft = as.newLabel(), store = as.newLabel();
+    int colour = as.newLabel(), c3 = as.newLabel();
+    as.emit(VM_MOV, mem(R3, 0x20), reg(R4));  // output position = size
+    as.emit(VM_MOV, reg(R6), reg(R4));
+    as.emit(VM_ADD, reg(R6), reg(R4));        // end = 2 * size
+    as.emit(VM_ADD, reg(R1), reg(R4));
+    as.emit(VM_MOV, mem(R6), reg(R1));        // colour start + size, kept behind the output
+    as.emit(VM_XOR, reg(R1), reg(R1));        // source
+    as.emit(VM_MOV, reg(R5), reg(R4));        // channel start
+    as.bind(ch1);
+    as.emit(VM_MOV, reg(R2), reg(R5));
+    as.bind(in1);
+    as.emit(VM_CMP, reg(R2), reg(R6));
+    as.jump(VM_JAE, next1);
+    as.emit(VM_MOV, true, mem(R2), mem(R1));
+    as.emit(VM_INC, reg(R1));
+    as.emit(VM_ADD, reg(R2), imm(3));
+    as.jump(VM_JMP, in1);
+    as.bind(next1);
+    as.emit(VM_INC, reg(R5));
+    as.emit(VM_CMP, reg(R1), reg(R4));
+    as.jump(VM_JB, ch1);
+
+    as.emit(VM_MOV, mem(R4, 0xFFFFFFFCu), imm(0));  // "previous" bytes of the first pixel
+    as.emit(VM_MOV, reg(R2), reg(R4));              // P = size
+    as.emit(VM_MOV, reg(R5), reg(R2));
+    as.emit(VM_ADD, reg(R5), reg(R0));              // size + width + 3: the first byte with a row above
+    as.bind(a2);
+    as.emit(VM_CMP, reg(R2), reg(R5));
+    as.jump(VM_JAE, b2start);
+    as.emit(VM_CMP, reg(R2), reg(R6));
+    as.jump(VM_JAE, colour);
+    as.emit(VM_MOVZX, reg(R3), mem(R2, 0xFFFFFFFDu));
+    as.emit(VM_SUB, true, reg(R3), mem(R2));
+    as.emit(VM_MOV, true, mem(R2), reg(R3));
+    as.emit(VM_INC, reg(R2));
+    as.jump(VM_JMP, a2);
+    as.bind(b2start);
+    as.emit(VM_MOV, reg(R1), reg(R4));
+    as.emit(VM_ADD, reg(R1), imm(3));               // X = P - width, the byte above
+    as.bind(b2);
+    as.emit(VM_CMP, reg(R2), reg(R6));
+    as.jump(VM_JAE, colour);
+    as.emit(VM_MOVZX, reg(R3), mem(R2, 0xFFFFFFFDu));  // previous
+    as.emit(VM_MOVZX, reg(R4), mem(R1));               // up
+    as.emit(VM_MOVZX, reg(R5), mem(R1, 0xFFFFFFFDu));  // up left
+    as.emit(VM_SUB, reg(R4), reg(R5));                 // a = up - upLeft
+    as.emit(VM_MOV, reg(R0), reg(R3));
+    as.emit(VM_SUB, reg(R0), reg(R5));                 // b = prev - upLeft
+    as.emit(VM_MOV, reg(R7), reg(R4));
+    as.emit(VM_ADD, reg(R7), reg(R0));                 // c = a + b
+    as.emit(VM_NEG, reg(R4));
+    as.jump(VM_JNS, l1);
+    as.emit(VM_NEG, reg(R4));
+    as.bind(l1);
+    as.emit(VM_NEG, reg(R0));
+    as.jump(VM_JNS, l2);
+    as.emit(VM_NEG, reg(R0));
+    as.bind(l2);
+    as.emit(VM_NEG, reg(R7));
+    as.jump(VM_JNS, l3);
+    as.emit(VM_NEG, reg(R7));
+    as.bind(l3);
+    as.emit(VM_CMP, reg(R4), reg(R0));
+    as.jump(VM_JA, notPrev);
+    as.emit(VM_CMP, reg(R4), reg(R7));
+    as.jump(VM_JBE, store);
+    as.bind(notPrev);
+    as.emit(VM_CMP, reg(R0), reg(R7));
+    as.jump(VM_JA, useUpLeft);
+    as.emit(VM_MOVZX, reg(R3), mem(R1));
+    as.jump(VM_JMP, store);
+    as.bind(useUpLeft);
+    as.emit(VM_MOV, reg(R3), reg(R5));
+    as.bind(store);
+    as.emit(VM_SUB, true, reg(R3), mem(R2));
+    as.emit(VM_MOV, true, mem(R2), reg(R3));
+    as.emit(VM_INC, reg(R2));
+    as.emit(VM_INC, reg(R1));
+    as.jump(VM_JMP, b2);
+
+    as.bind(colour);
+    as.emit(VM_MOV, reg(R1), mem(R6));
+    as.emit(VM_SUB, reg(R6), imm(2));
+    as.bind(c3);
+    as.emit(VM_CMP, reg(R1), reg(R6));
+    as.jumpRaw(VM_JAE, 0xFFFFFF00u);                      // past the end
+    as.emit(VM_MOV, true, reg(R3), mem(R1, 1));
+    as.emit(VM_ADD, true, mem(R1), reg(R3));
+    as.emit(VM_ADD, true, mem(R1, 2), reg(R3));
+    as.emit(VM_ADD, reg(R1), imm(3));
+    as.jump(VM_JMP, c3);
+}
+
 // Pads code to the row's length and makes its CRC-32 the row's, changing
 // only bits behind the instructions (which never run) and the check byte.
 std::vector<uint8_t> padToRow(std::vector<uint8_t> code, uint32_t codeBits, uint32_t type) {
@@ -132,6 +238,7 @@ std::vector<uint8_t> buildProgram(uint32_t type) {
     case X86_CALLS_JUMPS: x86Program(as, true); break;
     case DELTA_CHANNELS: deltaProgram(as); break;
     case UPPERCASE_ESCAPE: uppercaseProgram(as); break;
+    case RGB_PREDICT: rgbProgram(as); break;
     default: return {};
     }
     uint32_t bits = 0;
@@ -176,7 +283,7 @@ void setFilterRegisters(uint32_t type, uint32_t blockLength, uint32_t parameter,
         set(5, 2);
         break;
     case RGB_PREDICT:
-        set(0, parameter);
+        set(0, parameter + 3);
         set(1, colourStart);
         break;
     case AUDIO_PREDICT:

@@ -21,8 +21,8 @@ const std::vector<uint8_t>& standardProgram(uint32_t type);
 
 // Fills the register mask and values of a record for a block of
 // blockLength bytes. parameter: channel count (DELTA_CHANNELS,
-// AUDIO_PREDICT), row width in bytes (RGB_PREDICT, which also takes
-// colourStart); unused otherwise.
+// AUDIO_PREDICT), or the distance in bytes to the pixel above (RGB_PREDICT,
+// a multiple of 3, which also takes colourStart); unused otherwise.
 void setFilterRegisters(uint32_t type, uint32_t blockLength, uint32_t parameter, uint32_t colourStart,
                         FilterRecordFields& fields);
 

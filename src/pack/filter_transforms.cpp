@@ -55,6 +55,37 @@ std::vector<uint8_t> deltaEncode(const uint8_t* data, uint32_t size, uint32_t ch
     return out;
 }
 
+std::vector<uint8_t> rgbEncode(const uint8_t* data, uint32_t size, uint32_t rowBytes, uint32_t colourStart) {
+    std::vector<uint8_t> t(data, data + size);
+    for (int64_t i = colourStart; i < int64_t(size) - 2; i += 3) {
+        t[i] = static_cast<uint8_t>(t[i] - t[i + 1]);
+        t[i + 2] = static_cast<uint8_t>(t[i + 2] - t[i + 1]);
+    }
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    const int64_t width = rowBytes;
+    for (int64_t ch = 0; ch < 3; ch++) {
+        int prev = 0;
+        for (int64_t i = ch; i < int64_t(size); i += 3) {
+            int64_t u = i - width;
+            int prediction = prev;
+            if (u >= 3) {
+                int up = t[u], upLeft = t[u - 3];
+                int p = prev + up - upLeft;
+                int pa = p > prev ? p - prev : prev - p;
+                int pb = p > up ? p - up : up - p;
+                int pc = p > upLeft ? p - upLeft : upLeft - p;
+                if (pa <= pb && pa <= pc) prediction = prev;
+                else if (pb <= pc) prediction = up;
+                else prediction = upLeft;
+            }
+            out.push_back(static_cast<uint8_t>(prediction - t[i]));
+            prev = t[i];
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> uppercaseEncode(const uint8_t* data, uint32_t size) {
     std::vector<uint8_t> out;
     out.reserve(size + size / 8);

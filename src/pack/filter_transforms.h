@@ -15,6 +15,12 @@ void x86Encode(uint8_t* data, uint32_t size, uint32_t filePos, bool jumpsToo);
 // Interleaved channels split into planes of byte differences.
 std::vector<uint8_t> deltaEncode(const uint8_t* data, uint32_t size, uint32_t channels);
 
+// Pixels of 3 bytes: the colour step (the first and third byte of each
+// pixel from colourStart on less the middle one), then each byte less its
+// prediction from the bytes to the left, above and above left, written as
+// three planes. rowBytes is the distance to the byte above.
+std::vector<uint8_t> rgbEncode(const uint8_t* data, uint32_t size, uint32_t rowBytes, uint32_t colourStart);
+
 // Capital letters escaped as 2 and the lower-case letter, 2 as 2 2.
 std::vector<uint8_t> uppercaseEncode(const uint8_t* data, uint32_t size);
 

@@ -272,7 +272,7 @@ inline uint32_t shiftRightArithmetic(uint32_t x, uint32_t n) {
 }  // namespace
 
 bool FilterVm::runProgram(VmInstruction* code, uint32_t count) {
-    int32_t budget = STEP_LIMIT;
+    int32_t budget = stepLimit;
     uint32_t ip = 0;
 
     auto resolve = [this](VmOperand& op) {

@@ -128,6 +128,9 @@ public:
     // Recognition of standard filters by length and CRC-32; turned off only
     // by tests that compare the interpreter with the native filters.
     bool recognizeStandardFilters = true;
+    // The step budget of a run; lowered only by the fuzz target, which
+    // reaches the same paths sooner that way.
+    int32_t stepLimit = STEP_LIMIT;
 };
 
 }  // namespace zel

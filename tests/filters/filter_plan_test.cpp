@@ -48,6 +48,25 @@ Bytes wavFile(size_t frames) {
     return b;
 }
 
+Bytes bmpFile(uint32_t width, uint32_t height) {
+    uint32_t row = (width * 3 + 3) / 4 * 4;
+    Bytes b(54 + size_t(row) * height);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[10] = 54;
+    b[14] = 40;
+    std::memcpy(&b[18], &width, 4);
+    std::memcpy(&b[22], &height, 4);
+    b[26] = 1;
+    b[28] = 24;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width * 3; x++) {
+            b[54 + size_t(y) * row + x] = static_cast<uint8_t>(x / 3 + y * 2 + (x % 3) * 50 + (x * y) % 5);
+        }
+    }
+    return b;
+}
+
 // Decodes a planned stream as the LZ decoder would: bytes enter the window,
 // records are read at their positions, the window is flushed when little
 // room is left and at the end of the file.
@@ -96,6 +115,16 @@ TEST(FilterPlan, ChoosesByContent) {
     EXPECT_EQ(audio.blocks[0].parameter, 4u);
     EXPECT_EQ(audio.blocks[0].start, 44u);
 
+    Bytes image = bmpFile(256, 300);
+    FilterPlan pixels = planFilters(image.data(), image.size(), FilterOptions{});
+    ASSERT_FALSE(pixels.blocks.empty());
+    EXPECT_EQ(pixels.blocks[0].type, RGB_PREDICT);
+    EXPECT_EQ(pixels.blocks[0].parameter, 768u);
+    Bytes oddRows = bmpFile(255, 100);  // rows of 768 bytes with padding: 765 + 3
+    EXPECT_EQ(planFilters(oddRows.data(), oddRows.size(), FilterOptions{}).blocks[0].type, RGB_PREDICT);
+    Bytes padded = bmpFile(101, 100);  // rows of 304 bytes: not whole pixels
+    EXPECT_EQ(planFilters(padded.data(), padded.size(), FilterOptions{}).blocks[0].type, DELTA_CHANNELS);
+
     // Two-byte counters without a header: found by statistics.
     Bytes table(200000);
     for (size_t i = 0; i + 1 < table.size(); i += 2) {
@@ -136,6 +165,10 @@ TEST(FilterPlan, PlannedFilesComeBackThroughTheRecords) {
     EXPECT_EQ(dec.d.filters.programCount(), 2u);  // one x86 program, one delta program
     EXPECT_TRUE(dec.decodeFile(p2, false) == second);
     EXPECT_EQ(dec.d.filters.programCount(), 1u);
+    Bytes image = bmpFile(640, 480);
+    FilterPlan p4 = planFilters(image.data(), image.size(), FilterOptions{});
+    ASSERT_GT(p4.blocks.size(), 5u);
+    EXPECT_TRUE(dec.decodeFile(p4, true) == image);
 }
 
 }  // namespace

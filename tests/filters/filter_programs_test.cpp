@@ -16,7 +16,7 @@
 namespace zel {
 namespace {
 
-const uint32_t EMITTED[] = {X86_CALLS, X86_CALLS_JUMPS, DELTA_CHANNELS, UPPERCASE_ESCAPE};
+const uint32_t EMITTED[] = {X86_CALLS, X86_CALLS_JUMPS, DELTA_CHANNELS, UPPERCASE_ESCAPE, RGB_PREDICT};
 
 TEST(FilterPrograms, MatchTheirRowOfTheTable) {
     for (uint32_t type : EMITTED) {
@@ -40,7 +40,8 @@ TEST(FilterPrograms, MatchTheirRowOfTheTable) {
 
 // Runs one record with the standard program over block through the filter
 // records, natively or interpreted, and returns what reaches the output.
-Bytes runThroughRecords(uint32_t type, const Bytes& block, uint32_t parameter, uint64_t filePos, bool native) {
+Bytes runThroughRecords(uint32_t type, const Bytes& block, uint32_t parameter, uint64_t filePos, bool native,
+                        uint32_t colourStart = 0) {
     Decoder d;
     d.filters.vm.recognizeStandardFilters = native;
     std::memcpy(d.window.data() + 100, block.data(), block.size());
@@ -51,7 +52,7 @@ Bytes runThroughRecords(uint32_t type, const Bytes& block, uint32_t parameter, u
     f.sendLength = true;
     f.blockLength = static_cast<uint32_t>(block.size());
     f.code = standardProgram(type);
-    setFilterRegisters(type, f.blockLength, parameter, 0, f);
+    setFilterRegisters(type, f.blockLength, parameter, colourStart, f);
     EXPECT_TRUE(d.record(f));
     d.decodePos = static_cast<uint32_t>(100 + block.size());
     d.sink.written = filePos;
@@ -93,6 +94,16 @@ Bytes textLike(std::mt19937& rng, size_t n) {
     return b;
 }
 
+// Smooth pixels with some noise, rows of rowBytes.
+Bytes imageLike(std::mt19937& rng, size_t n, uint32_t rowBytes) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) {
+        size_t x = i % rowBytes, y = i / rowBytes;
+        b[i] = static_cast<uint8_t>(x * 2 + y * 3 + (i % 3) * 40 + rng() % 7);
+    }
+    return b;
+}
+
 TEST(FilterPrograms, InterpreterMatchesNative) {
     std::mt19937 rng(1234);
     struct Case {
@@ -100,27 +111,35 @@ TEST(FilterPrograms, InterpreterMatchesNative) {
         Bytes block;
         uint32_t parameter;
         uint64_t filePos;
+        uint32_t colourStart;
     };
     std::vector<Case> cases;
     for (uint32_t type : {X86_CALLS, X86_CALLS_JUMPS}) {
         for (size_t n : {5u, 6u, 17u, 4096u, 60000u}) {
-            cases.push_back({type, codeLike(rng, n), 0, 0});
-            cases.push_back({type, codeLike(rng, n), 0, 0x12345});
-            cases.push_back({type, codeLike(rng, n), 0, 0x1FFFFF0});
+            cases.push_back({type, codeLike(rng, n), 0, 0, 0});
+            cases.push_back({type, codeLike(rng, n), 0, 0x12345, 0});
+            cases.push_back({type, codeLike(rng, n), 0, 0x1FFFFF0, 0});
         }
     }
     for (uint32_t channels : {1u, 2u, 3u, 4u, 7u, 16u, 40u}) {
         for (size_t n : {1u, 2u, 39u, 5000u, 0x1DFFFu}) {
-            cases.push_back({DELTA_CHANNELS, randomBytes(rng, n), channels, 0});
+            cases.push_back({DELTA_CHANNELS, randomBytes(rng, n), channels, 0, 0});
         }
     }
     for (size_t n : {1u, 2u, 3u, 1000u, 70000u}) {
-        cases.push_back({UPPERCASE_ESCAPE, textLike(rng, n), 0, 0});
-        cases.push_back({UPPERCASE_ESCAPE, randomBytes(rng, n), 0, 0});
+        cases.push_back({UPPERCASE_ESCAPE, textLike(rng, n), 0, 0, 0});
+        cases.push_back({UPPERCASE_ESCAPE, randomBytes(rng, n), 0, 0, 0});
+    }
+    for (uint32_t rowBytes : {3u, 6u, 30u, 768u, 3000u}) {
+        for (size_t n : {1u, 5u, 100u, 9001u, 0x1DFFFu}) {
+            for (uint32_t colourStart : {0u, 1u, 3u}) {
+                cases.push_back({RGB_PREDICT, imageLike(rng, n, rowBytes), rowBytes, 0, colourStart});
+            }
+        }
     }
     for (const Case& c : cases) {
-        Bytes native = runThroughRecords(c.type, c.block, c.parameter, c.filePos, true);
-        Bytes interpreted = runThroughRecords(c.type, c.block, c.parameter, c.filePos, false);
+        Bytes native = runThroughRecords(c.type, c.block, c.parameter, c.filePos, true, c.colourStart);
+        Bytes interpreted = runThroughRecords(c.type, c.block, c.parameter, c.filePos, false, c.colourStart);
         ASSERT_EQ(native.size(), interpreted.size()) << c.type << " " << c.block.size();
         EXPECT_TRUE(native == interpreted) << c.type << " size " << c.block.size() << " parameter "
                                            << c.parameter << " position " << c.filePos;
@@ -143,6 +162,13 @@ TEST(FilterPrograms, ForwardTransformsRoundTrip) {
         Bytes original = randomBytes(rng, 10000 + channels);
         Bytes block = deltaEncode(original.data(), static_cast<uint32_t>(original.size()), channels);
         EXPECT_EQ(decodeStandardFilter(DELTA_CHANNELS, block, 0, channels, 0), original) << channels;
+    }
+    for (uint32_t rowBytes : {3u, 12u, 600u}) {
+        for (uint32_t colourStart : {0u, 2u}) {
+            Bytes original = imageLike(rng, 30000, rowBytes);
+            Bytes block = rgbEncode(original.data(), static_cast<uint32_t>(original.size()), rowBytes, colourStart);
+            EXPECT_EQ(decodeStandardFilter(RGB_PREDICT, block, 0, rowBytes, colourStart), original) << rowBytes;
+        }
     }
     Bytes text = textLike(rng, 20000);
     Bytes escaped = uppercaseEncode(text.data(), static_cast<uint32_t>(text.size()));
