@@ -1,8 +1,7 @@
 #include "unpack/ppm_allocator.h"
 
-#include <cstdlib>
-
 #include "extract/error_state.h"
+#include "sys/large_block.h"
 
 namespace zel {
 
@@ -36,7 +35,8 @@ void PpmAllocator::obtainHeap(uint32_t size) {
     releaseHeap();
     heapEnd = size / PPM_UNIT_SIZE * PPM_UNIT_SIZE;
     allocSize = heapEnd + PPM_UNIT_SIZE;
-    heap = static_cast<uint8_t*>(checkedAlloc(allocSize));
+    heap = static_cast<uint8_t*>(allocLargeBlock(allocSize));
+    if (heap == nullptr) reportMemoryError();
     // The merge reads the marker of the block after the last unit; the spare
     // unit must read as "not free" for merging to stay deterministic.
     std::memset(heap + heapEnd, 0, PPM_UNIT_SIZE);
@@ -44,7 +44,7 @@ void PpmAllocator::obtainHeap(uint32_t size) {
 }
 
 void PpmAllocator::releaseHeap() {
-    std::free(heap);
+    freeLargeBlock(heap);
     heap = nullptr;
     heapSize = heapEnd = allocSize = 0;
 }
