@@ -3,7 +3,8 @@
 // The reader never tests for the end of its data: its owner keeps at least
 // three readable bytes after bytePos (the LZ decoder refills with a margin).
 // Behind the 32 KB the buffer has a zeroed tail, so a damaged stream that
-// runs a few bytes past the buffer still reads inside the allocation.
+// runs a few bytes past the buffer still reads inside the allocation (and
+// peek16 may load four bytes at once).
 #pragma once
 #include <cstdint>
 
@@ -20,11 +21,14 @@ public:
     BitReader(const BitReader&) = delete;
     BitReader& operator=(const BitReader&) = delete;
 
-    // The next 16 bits, the first in bit 15, without consuming them.
-    uint32_t peek16() const {
+    // The next 16 bits, the first in bit 15, without consuming them. (The
+    // fourth byte read here only ever adds zero bits: bitPos is at most 7.)
+    uint32_t peek16() const { return peek16At(buffer, bytePos, bitPos); }
+
+    static uint32_t peek16At(const uint8_t* buffer, int32_t bytePos, int32_t bitPos) {
         const uint8_t* p = buffer + bytePos;
-        uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        return (v >> (8 - bitPos)) & 0xFFFF;
+        uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        return (v >> (16 - bitPos)) & 0xFFFF;
     }
 
     // n = 0..16.

@@ -56,7 +56,7 @@ uint32_t HuffmanTable::symbolAt(uint32_t v, uint32_t length) const {
     return symbols[i];
 }
 
-uint32_t HuffmanTable::decodeSlow(BitReader& in, uint32_t v) const {
+uint32_t HuffmanTable::lookupSlow(uint32_t v, uint32_t* length) const {
     uint32_t len;
     if (v < limit[8]) {
         if (v < limit[4])
@@ -69,7 +69,7 @@ uint32_t HuffmanTable::decodeSlow(BitReader& in, uint32_t v) const {
         else
             len = v < limit[14] ? (v < limit[13] ? 13 : 14) : 15;
     }
-    in.skipBits(int(len));
+    *length = len;
     return symbolAt(v, len);
 }
 

@@ -28,13 +28,22 @@ public:
     void buildTable(const uint8_t* lengths, uint32_t count);
 
     uint32_t decodeSymbol(BitReader& in) const {
-        uint32_t v = in.peek16() & 0xFFFE;
+        uint32_t length;
+        uint32_t symbol = lookup(in.peek16(), &length);
+        in.skipBits(int(length));
+        return symbol;
+    }
+
+    // The symbol whose code starts the 16 bits v (first bit in bit 15), and
+    // the code's length.
+    uint32_t lookup(uint32_t v, uint32_t* length) const {
+        v &= 0xFFFE;  // a code has at most 15 bits
         uint16_t e = quick[v >> (16 - HUFFMAN_QUICK_BITS)];
         if (e != 0) {
-            in.skipBits(e >> 12);
+            *length = e >> 12;
             return e & 0x0FFF;
         }
-        return decodeSlow(in, v);
+        return lookupSlow(v, length);
     }
 
     uint32_t symbolCount = 0;
@@ -45,7 +54,7 @@ public:
 private:
     uint32_t codeLength(uint32_t v) const;
     uint32_t symbolAt(uint32_t v, uint32_t length) const;
-    uint32_t decodeSlow(BitReader& in, uint32_t v) const;
+    uint32_t lookupSlow(uint32_t v, uint32_t* length) const;
 
     // Code length (top 4 bits) and symbol (low 12 bits) by leading bits;
     // 0 where the leading bits do not decide.

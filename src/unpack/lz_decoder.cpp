@@ -189,7 +189,7 @@ void LzDecoder::decodeFile(int version, bool solid) {
             flushWindow();
             if (writtenSize > unpackedSize) return;
         }
-        bool goOn = blockKind == BLOCK_PPM ? decodePpmStep() : decodeLzSymbol();
+        bool goOn = blockKind == BLOCK_PPM ? decodePpmStep() : decodeLzRun();
         if (!goOn) break;
     }
     flushWindow();
@@ -202,79 +202,112 @@ void LzDecoder::pushDistance(uint32_t distance) {
     recentDistances[0] = distance;
 }
 
-bool LzDecoder::decodeLzSymbol() {
-    uint32_t sym = mainTable.decodeSymbol(input);
-    if (sym < 256) {
-        window[decodePos++] = uint8_t(sym);
-        return true;
-    }
-    if (sym >= 271) {
-        uint32_t j = sym - 271;
-        uint32_t length = LENGTH_BASE[j] + 3u + input.getBits(LENGTH_BITS[j]);
-        uint32_t slot = distanceTable.decodeSymbol(input);
-        uint32_t distance = distanceSlotBase[slot] + 1;
-        int bits = distanceSlotBits[slot];
-        if (bits > 0) {
-            if (slot <= 9) {
-                distance += input.getBits(bits);
-            } else {
-                if (bits > 4) distance += input.getBits(bits - 4) << 4;
-                if (lowOffsetRepeat > 0) {
-                    lowOffsetRepeat--;
-                    distance += uint32_t(lowOffsetValue);
+// Decodes LZ symbols for as long as the decode loop would have nothing else
+// to do before the next one: no window wrap, no refill, no flush due. The
+// reading state is kept in locals meanwhile (window stores could alias the
+// members). False ends the file; true hands back to the loop's checks.
+bool LzDecoder::decodeLzRun() {
+    const uint8_t* buf = input.buffer;
+    int32_t pos = input.bytePos;
+    int32_t bit = input.bitPos;
+    uint8_t* win = window;
+    uint32_t dp = decodePos;
+    const int32_t limit = readLimit;
+    const uint32_t flushed = flushedPos;
+
+    auto getBits = [&](int n) {
+        uint32_t v = BitReader::peek16At(buf, pos, bit) >> (16 - n);
+        int t = bit + n;
+        pos += t >> 3;
+        bit = t & 7;
+        return v;
+    };
+    auto decode = [&](const HuffmanTable& table) {
+        uint32_t length;
+        uint32_t symbol = table.lookup(BitReader::peek16At(buf, pos, bit), &length);
+        int t = bit + int(length);
+        pos += t >> 3;
+        bit = t & 7;
+        return symbol;
+    };
+
+    for (;;) {
+        uint32_t sym = decode(mainTable);
+        if (sym < 256) {
+            win[dp++] = uint8_t(sym);
+        } else if (sym >= 271) {
+            uint32_t j = sym - 271;
+            uint32_t length = LENGTH_BASE[j] + 3u + getBits(LENGTH_BITS[j]);
+            uint32_t slot = decode(distanceTable);
+            uint32_t distance = distanceSlotBase[slot] + 1;
+            int bits = distanceSlotBits[slot];
+            if (bits > 0) {
+                if (slot <= 9) {
+                    distance += getBits(bits);
                 } else {
-                    uint32_t d = lowDistanceTable.decodeSymbol(input);
-                    if (d == 16) {
-                        lowOffsetRepeat = 15;
+                    if (bits > 4) distance += getBits(bits - 4) << 4;
+                    if (lowOffsetRepeat > 0) {
+                        lowOffsetRepeat--;
                         distance += uint32_t(lowOffsetValue);
                     } else {
-                        distance += d;
-                        lowOffsetValue = int32_t(d);
+                        uint32_t d = decode(lowDistanceTable);
+                        if (d == 16) {
+                            lowOffsetRepeat = 15;
+                            distance += uint32_t(lowOffsetValue);
+                        } else {
+                            distance += d;
+                            lowOffsetValue = int32_t(d);
+                        }
                     }
                 }
             }
+            if (distance >= 0x2000) {
+                length++;
+                if (distance >= 0x40000) length++;
+            }
+            pushDistance(distance);
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyInWindow(win, dp, length, distance);
+        } else if (sym >= 263) {
+            uint32_t j = sym - 263;
+            uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
+            pushDistance(distance);
+            previousMatchDistance = distance;
+            previousMatchLength = 2;
+            dp = copyInWindow(win, dp, 2, distance);
+        } else if (sym >= 259) {
+            uint32_t k = sym - 259;
+            uint32_t distance = recentDistances[k];
+            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+            recentDistances[0] = distance;
+            uint32_t r = decode(repeatLengthTable);
+            uint32_t length = LENGTH_BASE[r] + 2u + getBits(LENGTH_BITS[r]);
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyInWindow(win, dp, length, distance);
+        } else if (sym == 258) {
+            if (previousMatchLength != 0) dp = copyInWindow(win, dp, previousMatchLength, previousMatchDistance);
+        } else {
+            input.bytePos = pos;
+            input.bitPos = bit;
+            decodePos = dp;
+            if (sym == 257) return readFilterRecord(false);
+            // 256, end of block: 1 = a new table header follows; 0, x = the
+            // file ends, and x = 1 makes the next solid file read new tables.
+            if (input.getBits(1)) {
+                tablesValid = false;
+                return readBlockHeader();
+            }
+            tablesValid = input.getBits(1) == 0;
+            return false;
         }
-        if (distance >= 0x2000) {
-            length++;
-            if (distance >= 0x40000) length++;
-        }
-        pushDistance(distance);
-        previousMatchDistance = distance;
-        previousMatchLength = length;
-        copyMatch(length, distance);
-        return true;
+        if (pos > limit || dp >= WINDOW_SIZE || (flushed != dp && ((flushed - dp) & WINDOW_MASK) < FLUSH_MARGIN))
+            break;
     }
-    if (sym == 256) {
-        if (input.getBits(1)) {
-            tablesValid = false;
-            return readBlockHeader();
-        }
-        tablesValid = input.getBits(1) == 0;
-        return false;
-    }
-    if (sym == 257) return readFilterRecord(false);
-    if (sym == 258) {
-        if (previousMatchLength != 0) copyMatch(previousMatchLength, previousMatchDistance);
-        return true;
-    }
-    if (sym < 263) {
-        uint32_t k = sym - 259;
-        uint32_t distance = recentDistances[k];
-        for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-        recentDistances[0] = distance;
-        uint32_t r = repeatLengthTable.decodeSymbol(input);
-        uint32_t length = LENGTH_BASE[r] + 2u + input.getBits(LENGTH_BITS[r]);
-        previousMatchDistance = distance;
-        previousMatchLength = length;
-        copyMatch(length, distance);
-        return true;
-    }
-    uint32_t j = sym - 263;
-    uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + input.getBits(SHORT_DISTANCE_BITS[j]);
-    pushDistance(distance);
-    previousMatchDistance = distance;
-    previousMatchLength = 2;
-    copyMatch(2, distance);
+    input.bytePos = pos;
+    input.bitPos = bit;
+    decodePos = dp;
     return true;
 }
 
@@ -320,39 +353,62 @@ bool LzDecoder::decodePpmStep() {
     }
 }
 
-// Copies forward one byte at a time in effect, so that an overlapping match
-// (distance < length) repeats its pattern. The unmasked path is taken only
-// when both whole ranges lie inside the window: PPM matches reach 287 bytes,
-// more than the 260-byte margin the format's own test assumes.
-void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
-    uint32_t src = decodePos - distance;
-    if (src < WINDOW_SIZE && length <= WINDOW_SIZE - src && length <= WINDOW_SIZE - decodePos) {
-        uint8_t* d = window + decodePos;
-        const uint8_t* s = window + src;
-        decodePos += length;
-        if (distance >= length) {
-            std::memcpy(d, s, length);
-        } else if (distance >= 8) {
+// The format copies a match one byte at a time, both indexes taken modulo
+// the window size, so that an overlapping match (distance < length) repeats
+// its pattern. Whole pieces give the same bytes whenever the source and
+// destination ranges both lie inside the window without wrapping; only then
+// is the window addressed unmasked (PPM matches reach 287 bytes, more than
+// the 260-byte margin the format's own test assumes, which would let them
+// run past the window end). Returns the new decode position.
+uint32_t LzDecoder::copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
+    uint32_t src = (dp - distance) & WINDOW_MASK;
+    if (length <= WINDOW_SIZE - src && dp < WINDOW_SIZE && length <= WINDOW_SIZE - dp) {
+        uint8_t* d = win + dp;
+        const uint8_t* s = win + src;
+        uint32_t apart = dp - src;  // the distance as the window sees it
+        if (src >= dp) {
+            // The source lies ahead (an older window cycle) or is the
+            // destination itself: every byte is read before it is written.
+            std::memmove(d, s, length);
+        } else if (apart >= length) {
+            if (length > 16) {
+                std::memcpy(d, s, length);
+            } else if (length >= 8) {
+                std::memcpy(d, s, 8);
+                std::memcpy(d + length - 8, s + length - 8, 8);
+            } else if (length >= 4) {
+                std::memcpy(d, s, 4);
+                std::memcpy(d + length - 4, s + length - 4, 4);
+            } else {
+                for (uint32_t n = length; n > 0; n--) *d++ = *s++;
+            }
+        } else if (apart >= 8) {
             // Each 8-byte piece reads only bytes written before it.
-            while (length >= 8) {
+            uint32_t n = length;
+            while (n >= 8) {
                 std::memcpy(d, s, 8);
                 d += 8;
                 s += 8;
-                length -= 8;
+                n -= 8;
             }
-            while (length--) *d++ = *s++;
-        } else if (distance == 1) {
+            while (n--) *d++ = *s++;
+        } else if (apart == 1) {
             std::memset(d, *s, length);
         } else {
-            while (length--) *d++ = *s++;
+            for (uint32_t n = length; n > 0; n--) *d++ = *s++;
         }
-        return;
+        return dp + length;
     }
     for (; length > 0; length--) {
-        window[decodePos] = window[src & WINDOW_MASK];
-        src++;
-        decodePos = (decodePos + 1) & WINDOW_MASK;
+        win[dp & WINDOW_MASK] = win[src];
+        src = (src + 1) & WINDOW_MASK;
+        dp = (dp + 1) & WINDOW_MASK;
     }
+    return dp;
+}
+
+void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
+    decodePos = copyInWindow(window, decodePos, length, distance);
 }
 
 // Writes the decoded bytes from flushedPos up to decodePos; the filter

@@ -54,6 +54,10 @@ public:
     bool readBlockHeader();
     void flushWindow();
 
+    // Copies a match of length bytes from distance back into the window at
+    // dp (dp < WINDOW_SIZE); returns the new decode position.
+    static uint32_t copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
+
     enum BlockKind : uint8_t { BLOCK_LZ, BLOCK_PPM };
 
     BitReader input;
@@ -111,7 +115,7 @@ private:
     bool readFilterRecord(bool ppmForm);
 
     // One step of each block kind; false leaves the decode loop.
-    bool decodeLzSymbol();
+    bool decodeLzRun();
     bool decodePpmStep();
     void copyMatch(uint32_t length, uint32_t distance);
     void pushDistance(uint32_t distance);
