@@ -30,9 +30,11 @@ const LevelParams LEVELS[5] = {
     {true, 20, 0, 96, 192, 2},
 };
 
-// The history buffer: a window behind the position being coded plus a
-// segment of new data. Position 0 is never data, so 0 marks an empty link.
-constexpr uint32_t SEGMENT = 4u << 20;
+// The history buffer: at least a window behind the position being coded
+// plus a segment of new data. It slides by whole windows, since the binary
+// trees index their links by position modulo the window. Position 0 is
+// never data, so 0 marks an empty link.
+constexpr uint32_t SEGMENT = 8u << 20;
 constexpr uint32_t BUFFER_SIZE = WINDOW_SIZE + SEGMENT;
 constexpr uint32_t BUFFER_PAD = 16;
 constexpr uint32_t FIRST_POSITION = 1;
@@ -119,7 +121,7 @@ LzEncoder::Impl::Impl(const LzEncoderOptions& o)
 }
 
 void LzEncoder::Impl::slide() {
-    uint32_t shift = pos - WINDOW_SIZE;
+    uint32_t shift = (pos - WINDOW_SIZE) / WINDOW_SIZE * WINDOW_SIZE;
     std::memmove(buf.data(), buf.data() + shift, bufEnd - shift);
     bufEnd -= shift;
     pos -= shift;
@@ -164,6 +166,14 @@ void LzEncoder::Impl::push(LzToken t, uint32_t p) {
         return;
     }
     uint32_t d = t.value, len = t.length;
+    // Last line of defence for the archive: a copy that would not give the
+    // data back is sent as literals. The match finders only report checked
+    // matches, so this never fires unless one of them is broken.
+    if (d == 0 || d > p - histStart || d > MAX_DISTANCE || len > MAX_COPY ||
+        std::memcmp(buf.data() + p - d, buf.data() + p, len) != 0) {
+        for (uint32_t i = 0; i < len; i++) writer.add(LzToken{LzTokenKind::LITERAL, 0, 1, buf[p + i]});
+        return;
+    }
     if (t.kind == LzTokenKind::REPEAT_LAST && !(reps[0] == d && lastLength == len && len != 0))
         t.kind = LzTokenKind::RECENT;
     if (t.kind == LzTokenKind::RECENT) {
@@ -180,6 +190,9 @@ void LzEncoder::Impl::push(LzToken t, uint32_t p) {
             }
         } else {
             t.recent = uint8_t(k);
+            const LzPrices& pr = writer.prices();
+            if (k == 0 && len == lastLength && pr.main[SYM_REPEAT_LAST] <= pr.recent(0, len))
+                t.kind = LzTokenKind::REPEAT_LAST;
         }
     }
     switch (t.kind) {
@@ -399,7 +412,9 @@ void LzEncoder::Impl::parseOptimal(uint32_t limit) {
                 if (longest > uint32_t(maxMatchLength(longestDist))) longest = uint32_t(maxMatchLength(longestDist));
             }
             if (bestRecentLen >= params.nice || longest >= params.nice) {
-                bool recent = bestRecentLen + 1 >= longest;
+                // A recent distance costs far less than a new one: it wins when
+                // it is long anyway or nearly as long.
+                bool recent = bestRecentLen >= params.nice || bestRecentLen + 1 >= longest;
                 uint32_t len = recent ? bestRecentLen : longest;
                 extend(i + len);
                 Node& t = o[i + len];

@@ -20,7 +20,8 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
-inline uint32_t hash4(const uint8_t* p, int bits) { return (load32(p) * 2654435761u) >> (32 - bits); }
+inline uint32_t hashValue4(const uint8_t* p) { return load32(p) * 2654435761u; }
+inline uint32_t hash4(const uint8_t* p, int bits) { return hashValue4(p) >> (32 - bits); }
 inline uint32_t hash3(const uint8_t* p) {
     return ((load32(p) & 0xFFFFFF) * 2246822519u) >> (32 - HASH3_BITS);
 }
@@ -50,6 +51,7 @@ MatchFinder::MatchFinder(bool tree, int hashBits, int ways)
         while ((1 << waysBits_) < ways) waysBits_++;
         rowNext_.assign(size_t(1) << hashBits, 0);
         links_.assign(size_t(1) << (hashBits + waysBits_), 0);
+        tags_.assign(links_.size(), 0);
     }
 }
 
@@ -95,8 +97,11 @@ int MatchFinder::findShort(const uint8_t* buf, uint32_t pos, const MatchLimits& 
 int MatchFinder::searchRow(const uint8_t* buf, uint32_t pos, const MatchLimits& limits, Match* out,
                            uint32_t best) {
     const uint8_t* cur = buf + pos;
-    uint32_t h = hash4(cur, hashBits_);
+    uint32_t hv = hashValue4(cur);
+    uint32_t h = hv >> (32 - hashBits_);
+    uint8_t tag = uint8_t(hv >> (24 - hashBits_));
     const uint32_t* row = &links_[size_t(h) << waysBits_];
+    const uint8_t* tags = &tags_[size_t(h) << waysBits_];
     uint32_t mask = (1u << waysBits_) - 1;
     uint8_t newest = rowNext_[h];
     int n = 0;
@@ -104,10 +109,12 @@ int MatchFinder::searchRow(const uint8_t* buf, uint32_t pos, const MatchLimits& 
     int tries = limits.depth < int(mask + 1) ? limits.depth : int(mask + 1);
     uint32_t head = load32(cur);
     for (int k = 1; k <= tries; k++) {
-        uint32_t cand = row[(newest - k) & mask];
+        uint32_t slot = (newest - k) & mask;
+        uint32_t cand = row[slot];
         uint32_t dist = pos - cand;
         // Older entries only lie further back.
         if (cand < limits.lowest || dist == 0 || dist > lzcode::MAX_DISTANCE) break;
+        if (tags[slot] != tag) continue;
         const uint8_t* c = buf + cand;
         // A candidate can only beat the best when the byte just past the
         // best length agrees.
@@ -120,7 +127,7 @@ int MatchFinder::searchRow(const uint8_t* buf, uint32_t pos, const MatchLimits& 
             }
         }
     }
-    insertRow(h, pos);
+    insertRow(hv, pos);
     return n;
 }
 
@@ -183,7 +190,7 @@ int MatchFinder::find(const uint8_t* buf, uint32_t pos, const MatchLimits& limit
             MatchLimits l = limits;
             searchTree(buf, pos, l, out + n, best, false);
         } else {
-            insertRow(hash4(buf + pos, hashBits_), pos);
+            insertRow(hashValue4(buf + pos), pos);
         }
         return n;
     }
@@ -199,7 +206,7 @@ void MatchFinder::skip(const uint8_t* buf, uint32_t pos, const MatchLimits& limi
         Match unused[1];
         searchTree(buf, pos, limits, unused, 0xFFFFFFFF, false);
     } else {
-        insertRow(hash4(cur, hashBits_), pos);
+        insertRow(hashValue4(cur), pos);
     }
 }
 

@@ -57,9 +57,12 @@ private:
                   uint32_t* best);
     int searchRow(const uint8_t* buf, uint32_t pos, const MatchLimits& limits, Match* out,
                   uint32_t best);
-    void insertRow(uint32_t h, uint32_t pos) {
+    void insertRow(uint32_t hv, uint32_t pos) {
+        uint32_t h = hv >> (32 - hashBits_);
         uint8_t i = rowNext_[h]++;
-        links_[(size_t(h) << waysBits_) + (i & ((1u << waysBits_) - 1))] = pos;
+        size_t at = (size_t(h) << waysBits_) + (i & ((1u << waysBits_) - 1));
+        links_[at] = pos;
+        tags_[at] = uint8_t(hv >> (24 - hashBits_));
     }
     int searchTree(const uint8_t* buf, uint32_t pos, const MatchLimits& limits, Match* out,
                    uint32_t best, bool report);
@@ -68,6 +71,9 @@ private:
     int hashBits_;
     int waysBits_ = 0;
     std::vector<uint8_t> rowNext_;
+    // Eight more hash bits per row entry: most entries that cannot match are
+    // passed over without reading the history.
+    std::vector<uint8_t> tags_;
     std::vector<uint32_t> head_;
     std::vector<uint32_t> head2_;
     std::vector<uint32_t> head3_;

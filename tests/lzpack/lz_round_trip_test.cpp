@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,8 @@ TEST(LzEncoderLimits, LongRunsAcrossTheWindowEnd) {
         zel::test::RecordingShell shell;
         zel::test::resetRunRecords();
         zel::UnpackIO io;
-        zel::LzDecoder decoder(io);
-        decoder.attachWindow();
+        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io));
+        decoder->attachWindow();
         zel::LzEncoderOptions options;
         options.level = level;
         zel::LzEncoder encoder(options);
@@ -180,8 +181,47 @@ TEST(LzEncoderLimits, LongRunsAcrossTheWindowEnd) {
         std::vector<uint8_t> out(data.size() + 1024);
         io.setMemoryOutput(out.data(), uint32_t(out.size()));
         io.setMemoryInput(packed.data(), packed.size());
-        decoder.unpackedSize = int64_t(data.size());
-        decoder.decodeFile(36, false);
+        decoder->unpackedSize = int64_t(data.size());
+        decoder->decodeFile(36, false);
+        ASSERT_EQ(io.unpackedWritten, data.size()) << "level " << level;
+        out.resize(data.size());
+        EXPECT_TRUE(out == data) << "level " << level;
+    }
+}
+
+// Inputs longer than the encoder's history buffer make it slide its
+// buffer and match structures; matches found after that must still be true.
+TEST(LzEncoderLimits, InputsLongerThanTheHistoryBuffer) {
+    // A block repeated with a few bytes changed each time, then words of a
+    // random vocabulary: long and short matches before and after the slides.
+    std::vector<uint8_t> block = randomBytes(100000, 31), data;
+    Random r{37};
+    while (data.size() < (12u << 20)) {
+        for (int k = 0; k < 20; k++) block[r.next() % block.size()] = uint8_t(r.next());
+        data.insert(data.end(), block.begin(), block.end());
+    }
+    std::vector<uint8_t> vocabulary = randomBytes(256 * 40, 41);
+    while (data.size() < (13u << 20)) {
+        size_t w = r.next() % 256;
+        data.insert(data.end(), vocabulary.begin() + ptrdiff_t(w * 40), vocabulary.begin() + ptrdiff_t(w * 40 + 40));
+    }
+    for (int level : {2, 4}) {
+        zel::test::RecordingShell shell;
+        zel::test::resetRunRecords();
+        zel::UnpackIO io;
+        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io));
+        decoder->attachWindow();
+        zel::LzEncoderOptions options;
+        options.level = level;
+        zel::LzEncoder encoder(options);
+        std::vector<uint8_t> packed;
+        encoder.encodeFile(data.data(), data.size(), false, &packed);
+        EXPECT_LT(packed.size(), data.size() / 8) << "level " << level;
+        std::vector<uint8_t> out(data.size() + 1024);
+        io.setMemoryOutput(out.data(), uint32_t(out.size()));
+        io.setMemoryInput(packed.data(), packed.size());
+        decoder->unpackedSize = int64_t(data.size());
+        decoder->decodeFile(29, false);
         ASSERT_EQ(io.unpackedWritten, data.size()) << "level " << level;
         out.resize(data.size());
         EXPECT_TRUE(out == data) << "level " << level;
