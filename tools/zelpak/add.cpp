@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "archive/archive_reader.h"
+#include "pack/comment_block.h"
 #include "pack/lz_pack_method.h"
 #include "sys/charset.h"
+#include "volume_cmd.h"
 #include "zelpak.h"
 
 namespace zelpak {
@@ -142,6 +144,7 @@ int commandAdd(int argc, char** argv) {
     bool recursive = false, sfx = false;
     int level = 0;
     std::string scriptFile, module, password;
+    VolumeSwitch volumes;
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i++) {
         const std::string a = argv[i];
@@ -174,6 +177,8 @@ int commandAdd(int argc, char** argv) {
         } else if (a.compare(0, 6, "--sfx=") == 0) {
             sfx = true;
             module = a.substr(6);
+        } else if (a.compare(0, 2, "-v") == 0) {
+            if (!parseVolumeSwitch(a, &volumes)) return usage("-v needs a size such as -v100m (k, m or g), or n");
         } else {
             return usage(("unknown switch " + a).c_str());
         }
@@ -186,6 +191,14 @@ int commandAdd(int argc, char** argv) {
         options.method = method.get();
     }
     if (!password.empty()) options.password = password.c_str();
+    // Volume sets: the archive is made whole in memory with plain headers,
+    // then split (and its headers encrypted) volume by volume.
+    if (volumes.numbered && volumes.size == 0) return usage("-vn needs a volume size -vSIZE");
+    std::string volumeHeaderPassword;
+    if (volumes.size && options.encryptHeaders) {
+        volumeHeaderPassword = password;
+        options.encryptHeaders = false;
+    }
     const fs::path archivePath = argPath(argv[i]);
     std::vector<std::string> paths(argv + i + 1, argv + argc);
 
@@ -206,16 +219,23 @@ int commandAdd(int argc, char** argv) {
     std::vector<uint8_t> moduleBytes;
     if (sfx && !readModule(module.empty() ? defaultModule() : argPath(module), &moduleBytes)) return EXIT_OPEN;
 
-    std::ofstream out(archivePath, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    std::ofstream out;
+    if (!volumes.size) out.open(archivePath, std::ios::binary | std::ios::trunc);
+    if (!volumes.size && !out) {
         std::fprintf(stderr, "zelpak: cannot create %s\n", argv[i]);
         return EXIT_CREATE;
     }
-    FileSink sink(&out);
+    FileSink fileSink(&out);
+    zel::MemorySink memorySink;
+    zel::ByteSink& sink = volumes.size ? static_cast<zel::ByteSink&>(memorySink) : fileSink;
     zel::ArchiveWriter writer(&sink, options);
-    bool ok = moduleBytes.empty() || sink.write(moduleBytes.data(), moduleBytes.size());
+    bool ok = volumes.size || moduleBytes.empty() || sink.write(moduleBytes.data(), moduleBytes.size());
     ok = ok && writer.begin();
-    if (ok && !scriptFile.empty()) ok = writer.addComment(script, scriptUtf16);
+    // The comment packed when that pays; with encrypted headers the writer
+    // makes its (stored) block, since it encrypts only the headers it makes.
+    if (ok && !scriptFile.empty())
+        ok = options.encryptHeaders ? writer.addComment(script, scriptUtf16)
+                                    : writer.writeRaw(zel::encodeCommentBlock(script, scriptUtf16));
     size_t written = 0;
     for (size_t n = 0; ok && n < entries.size(); n++) {
         FileSource source(entries[n].path);
@@ -234,6 +254,8 @@ int commandAdd(int argc, char** argv) {
         written++;
     }
     ok = ok && writer.finish();
+    if (ok && volumes.size)
+        return writeVolumeSet(memorySink.bytes, argv[i], volumes, moduleBytes, volumeHeaderPassword, written, warnings);
     out.close();
     if (!ok || !out) {
         std::fprintf(stderr, "zelpak: writing %s failed\n", argv[i]);

@@ -7,6 +7,7 @@
 #include "archive/archive_reader.h"
 #include "extract/error_state.h"
 #include "sys/charset.h"
+#include "volume_cmd.h"
 #include "zelpak.h"
 
 namespace zelpak {
@@ -64,33 +65,6 @@ std::string timeText(const zel::LocalDateTime& t) {
     return text;
 }
 
-// The comment of a "CMT" block with stored data, as text for the terminal.
-// (Compressed comments are shown once the comment reader decodes them.)
-bool readStoredComment(zel::ArchiveReader& reader, std::string* text) {
-    zel::SavedPosition keep(&reader);
-    reader.seek(static_cast<int64_t>(reader.sfxOffset) + zel::MARKER_SIZE + reader.archive.headerSize,
-                zel::SeekOrigin::START);
-    if (reader.findServiceBlock("CMT") == 0) return false;
-    const zel::EntryHeader& s = reader.service;
-    if (s.method != '0' || (s.flags & zel::ENTRY_ENCRYPTED)) {
-        *text = "(the comment is compressed or encrypted)";
-        return true;
-    }
-    const uint32_t size = s.packSize < (1u << 24) ? s.packSize : (1u << 24);
-    std::string raw(size, '\0');
-    const int got = size ? reader.read(&raw[0], size) : 0;
-    raw.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    if (s.attributes & zel::COMMENT_UTF16) {
-        std::u16string wide(raw.size() / 2, u'\0');
-        for (size_t i = 0; i < wide.size(); i++)
-            wide[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | static_cast<uint8_t>(raw[2 * i + 1]) << 8);
-        *text = wideForOutput(wide.c_str());
-    } else {
-        *text = raw;
-    }
-    return true;
-}
-
 }  // namespace
 
 int commandList(int argc, char** argv) {
@@ -122,7 +96,7 @@ int commandList(int argc, char** argv) {
     std::printf("Archive: %s (at offset %" PRIu32 ")%s%s\n", archiveName, reader.sfxOffset,
                 properties.empty() ? "" : ",", properties.c_str());
     std::string comment;
-    if (reader.hasComment && readStoredComment(reader, &comment)) {
+    if (reader.hasComment && readCommentForOutput(reader, &comment)) {
         std::printf("Comment:\n%s", comment.c_str());
         if (!comment.empty() && comment.back() != '\n') std::printf("\n");
         std::printf("\n");

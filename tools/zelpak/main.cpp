@@ -6,6 +6,7 @@
 #include "extract/error_state.h"
 #include "shell/shell_ops.h"
 #include "sys/charset.h"
+#include "volume_cmd.h"
 #include "zelpak.h"
 #if __has_include("extract_cmd.h")
 #include "extract_cmd.h"
@@ -21,6 +22,7 @@ const char USAGE[] =
     "  zelpak a [switches] ARCHIVE PATH...   make a new archive of the files and folders\n"
     "  zelpak l [-pPASSWORD] ARCHIVE         list the entries and the comment of an archive\n"
     "  zelpak sfx MODULE ARCHIVE OUTPUT      join a module and an archive into an installer\n"
+    "  zelpak cw [-pPASSWORD] ARCHIVE        write the archive comment, raw, to stdout\n"
 #if __has_include("extract_cmd.h")
     "  zelpak x [-y] [-pPASSWORD] ARCHIVE [DEST]   extract with stored paths\n"
     "  zelpak t [-pPASSWORD] ARCHIVE         test every entry\n"
@@ -35,6 +37,9 @@ const char USAGE[] =
     "  -r           take folders with all their sub-folders (without it only the files\n"
     "               directly inside a folder named on the command line)\n"
     "  -z FILE      store FILE as the archive comment (the installer script)\n"
+    "  -vSIZE[k|m|g]  split into volumes of at most SIZE bytes: NAME, then NAME's\n"
+    "               extension as .t00, .t01 ... (name.tav, name.t00, ...)\n"
+    "  -vn          with -vSIZE: numbered volumes name.part1.tav, name.part2.tav, ...\n"
     "  --utf8       store non-ASCII names in UTF-8 (default: OEM name plus packed wide form)\n"
     "  --sfx[=MOD]  write an installer: module MOD (default: zelsfx next to zelpak)\n"
     "               followed by the archive\n"
@@ -78,6 +83,8 @@ int main(int argc, char** argv) {
         code = zelpak::commandList(argc - 2, argv + 2);
     else if (command == "sfx")
         code = zelpak::commandSfx(argc - 2, argv + 2);
+    else if (command == "cw")
+        code = zelpak::commandCommentWrite(argc - 2, argv + 2);
 #ifdef ZELPAK_HAS_EXTRACT
     else if (command == "x" || command == "t")
         code = zelpak::commandExtract(argc - 2, argv + 2, command == "t");
