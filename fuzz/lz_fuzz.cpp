@@ -8,7 +8,7 @@
 // unpacked bytes stay within the unpacked size plus what filters output.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 
 #include "extract/unpack_io.h"
 #include "unpack/lz_decoder.h"
@@ -36,9 +36,12 @@ void decodeOne(Harness& h, const uint8_t* data, size_t size, int version, bool s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness* h = new Harness;
     if (size < 5) return 0;
-    // A fresh decoder for every input, so that a finding replays alike.
-    std::unique_ptr<Harness> h(new Harness);
+    // Every input starts alike (cleared window, no PPM model), so that a
+    // finding replays the same way.
+    std::memset(h->decoder.window, 0, zel::WINDOW_SIZE);
+    h->decoder.ppm.releaseHeap();
     int version = (data[0] & 1) ? 36 : 29;
     bool twoFiles = (data[0] & 2) != 0;
     int64_t unpackedSize = int64_t(data[1]) << 16 | int64_t(data[2]) << 8 | data[3];
