@@ -210,6 +210,64 @@ void rgbProgram(VmAssembler& as) {
     as.jump(VM_JMP, c3);
 }
 
+// IA64_BRANCHES. No record registers beyond the native ones: R4 = size,
+// R6 = file position. The slot masks of the templates 16..31 (equal in
+// pairs) are packed three bits each into one immediate; a 20-bit field is
+// changed by XORing the difference of its old and new value into its word.
+void ia64Program(VmAssembler& as) {
+    const uint8_t R7 = 7;
+    const uint32_t SLOT_MASKS = 4 | 6 << 3 | 0 << 6 | 7 << 9 | 4 << 12 | 0 << 15 | 4 << 18 | 0 << 21;
+    int loop = as.newLabel(), nextBundle = as.newLabel(), slot = as.newLabel(), skipSlot = as.newLabel();
+    as.emit(VM_MOV, reg(R1), reg(R4));
+    as.emit(VM_SUB, reg(R1), imm(21));         // bundles start below size - 21
+    as.emit(VM_SHR, reg(R6), imm(4));          // bundle number
+    as.bind(loop);
+    as.emit(VM_CMP, reg(R0), reg(R1));
+    as.jumpRaw(VM_JNS, 0xFFFFFF00u);           // done: past the end (R7 serves as a register)
+    as.emit(VM_MOVZX, reg(R4), mem(R0));
+    as.emit(VM_AND, reg(R4), imm(0x1F));
+    as.emit(VM_SUB, reg(R4), imm(16));
+    as.jump(VM_JB, nextBundle);
+    as.emit(VM_SHR, reg(R4), imm(1));
+    as.emit(VM_MUL, reg(R4), imm(3));
+    as.emit(VM_MOV, reg(R5), imm(SLOT_MASKS));
+    as.emit(VM_SHR, reg(R5), reg(R4));
+    as.emit(VM_AND, reg(R5), imm(7));
+    as.jump(VM_JZ, nextBundle);
+    as.emit(VM_MOV, reg(R4), reg(R5));         // slots to examine
+    as.emit(VM_MOV, reg(R2), reg(R0));
+    as.emit(VM_ADD, reg(R2), imm(2));          // word of slot 0's target field
+    as.emit(VM_MOV, reg(R3), imm(2));          // its bit shift
+    as.bind(slot);
+    as.emit(VM_SHR, reg(R4), imm(1));
+    as.jump(VM_JAE, skipSlot);
+    as.emit(VM_MOV, reg(R5), mem(R2, 3));
+    as.emit(VM_SHR, reg(R5), reg(R3));
+    as.emit(VM_AND, reg(R5), imm(0xF));
+    as.emit(VM_CMP, reg(R5), imm(5));
+    as.jump(VM_JNZ, skipSlot);
+    as.emit(VM_MOV, reg(R5), mem(R2));
+    as.emit(VM_SHR, reg(R5), reg(R3));
+    as.emit(VM_SHL, reg(R5), imm(12));
+    as.emit(VM_SHR, reg(R5), imm(12));         // the 20-bit target
+    as.emit(VM_MOV, reg(R7), reg(R5));
+    as.emit(VM_SUB, reg(R7), reg(R6));
+    as.emit(VM_SHL, reg(R7), imm(12));
+    as.emit(VM_SHR, reg(R7), imm(12));
+    as.emit(VM_XOR, reg(R7), reg(R5));
+    as.emit(VM_SHL, reg(R7), reg(R3));
+    as.emit(VM_XOR, mem(R2), reg(R7));
+    as.bind(skipSlot);
+    as.emit(VM_ADD, reg(R2), imm(5));
+    as.emit(VM_INC, reg(R3));
+    as.emit(VM_TEST, reg(R4), reg(R4));
+    as.jump(VM_JNZ, slot);
+    as.bind(nextBundle);
+    as.emit(VM_ADD, reg(R0), imm(16));
+    as.emit(VM_INC, reg(R6));
+    as.jump(VM_JMP, loop);
+}
+
 // Pads code to the row's length and makes its CRC-32 the row's, changing
 // only bits behind the instructions (which never run) and the check byte.
 std::vector<uint8_t> padToRow(std::vector<uint8_t> code, uint32_t codeBits, uint32_t type) {
@@ -239,6 +297,7 @@ std::vector<uint8_t> buildProgram(uint32_t type) {
     case DELTA_CHANNELS: deltaProgram(as); break;
     case UPPERCASE_ESCAPE: uppercaseProgram(as); break;
     case RGB_PREDICT: rgbProgram(as); break;
+    case IA64_BRANCHES: ia64Program(as); break;
     default: return {};
     }
     uint32_t bits = 0;

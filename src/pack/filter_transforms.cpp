@@ -42,6 +42,27 @@ void x86Encode(uint8_t* data, uint32_t size, uint32_t filePos, bool jumpsToo) {
     }
 }
 
+void ia64Encode(uint8_t* data, uint32_t size, uint32_t filePos) {
+    static const uint8_t SLOT_MASKS[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+    uint32_t bundle = filePos >> 4;
+    for (int64_t i = 0; i < int64_t(size) - 21; i += 16, bundle++) {
+        uint8_t* b = data + i;
+        uint32_t t = b[0] & 0x1F;
+        if (t < 16) continue;
+        for (uint32_t k = 0; k < 3; k++) {
+            if (!(SLOT_MASKS[t - 16] & (1u << k))) continue;
+            uint32_t s = 41 * k + 5;
+            uint32_t op = (get32(b + (s + 37) / 8) >> ((s + 37) % 8)) & 0xF;
+            if (op != 5) continue;
+            uint32_t at = (s + 13) / 8, shift = (s + 13) % 8;
+            uint32_t w = get32(b + at);
+            uint32_t v = (w >> shift) & 0xFFFFF;
+            uint32_t nv = (v + bundle) & 0xFFFFF;
+            put32(b + at, w ^ ((v ^ nv) << shift));
+        }
+    }
+}
+
 std::vector<uint8_t> deltaEncode(const uint8_t* data, uint32_t size, uint32_t channels) {
     std::vector<uint8_t> out;
     out.reserve(size);

@@ -12,6 +12,10 @@ namespace zel {
 // filePos is the block's offset in the file.
 void x86Encode(uint8_t* data, uint32_t size, uint32_t filePos, bool jumpsToo);
 
+// IA-64 bundles: the IP-relative branch targets of the slots that the
+// template marks made absolute (the bundle number added), in place.
+void ia64Encode(uint8_t* data, uint32_t size, uint32_t filePos);
+
 // Interleaved channels split into planes of byte differences.
 std::vector<uint8_t> deltaEncode(const uint8_t* data, uint32_t size, uint32_t channels);
 

@@ -16,7 +16,7 @@
 namespace zel {
 namespace {
 
-const uint32_t EMITTED[] = {X86_CALLS, X86_CALLS_JUMPS, DELTA_CHANNELS, UPPERCASE_ESCAPE, RGB_PREDICT};
+const uint32_t EMITTED[] = {X86_CALLS, X86_CALLS_JUMPS, IA64_BRANCHES, DELTA_CHANNELS, UPPERCASE_ESCAPE, RGB_PREDICT};
 
 TEST(FilterPrograms, MatchTheirRowOfTheTable) {
     for (uint32_t type : EMITTED) {
@@ -83,6 +83,21 @@ Bytes codeLike(std::mt19937& rng, size_t n) {
     return b;
 }
 
+// Bundles with branch templates and many slots whose opcode field is 5.
+Bytes bundlesLike(std::mt19937& rng, size_t n) {
+    Bytes b = randomBytes(rng, n);
+    for (size_t i = 0; i + 16 <= n; i += 16) {
+        b[i] = static_cast<uint8_t>((b[i] & 0xE0) | (16 + rng() % 16));
+        const uint32_t opcodeBits[3] = {42, 83, 124};
+        for (uint32_t bit : opcodeBits) {
+            if (rng() % 4 == 0) continue;
+            uint8_t& x = b[i + bit / 8];
+            x = static_cast<uint8_t>((x & ~(0xF << (bit % 8))) | (5 << (bit % 8)));
+        }
+    }
+    return b;
+}
+
 Bytes textLike(std::mt19937& rng, size_t n) {
     const std::string words[] = {"The ", "filter ", "Machine ", "runs ", "EVERY ", "block\n", "\x02", "Zz "};
     Bytes b;
@@ -120,6 +135,10 @@ TEST(FilterPrograms, InterpreterMatchesNative) {
             cases.push_back({type, codeLike(rng, n), 0, 0x12345, 0});
             cases.push_back({type, codeLike(rng, n), 0, 0x1FFFFF0, 0});
         }
+    }
+    for (size_t n : {21u, 22u, 37u, 38u, 4096u, 100000u}) {
+        cases.push_back({IA64_BRANCHES, bundlesLike(rng, n), 0, 0, 0});
+        cases.push_back({IA64_BRANCHES, bundlesLike(rng, n), 0, 0x123450, 0});
     }
     for (uint32_t channels : {1u, 2u, 3u, 4u, 7u, 16u, 40u}) {
         for (size_t n : {1u, 2u, 39u, 5000u, 0x1DFFFu}) {
@@ -162,6 +181,13 @@ TEST(FilterPrograms, ForwardTransformsRoundTrip) {
         Bytes original = randomBytes(rng, 10000 + channels);
         Bytes block = deltaEncode(original.data(), static_cast<uint32_t>(original.size()), channels);
         EXPECT_EQ(decodeStandardFilter(DELTA_CHANNELS, block, 0, channels, 0), original) << channels;
+    }
+    for (uint32_t filePos : {0u, 0x1230u, 0xFFFFFFF0u}) {
+        Bytes original = bundlesLike(rng, 4000);
+        Bytes block = original;
+        ia64Encode(block.data(), static_cast<uint32_t>(block.size()), filePos);
+        EXPECT_NE(block, original);
+        EXPECT_EQ(decodeStandardFilter(IA64_BRANCHES, block, filePos, 0, 0), original) << filePos;
     }
     for (uint32_t rowBytes : {3u, 12u, 600u}) {
         for (uint32_t colourStart : {0u, 2u}) {
