@@ -26,16 +26,25 @@ int summaryMessageId(int exitCode) {
 #include <cstdlib>
 #include <cstring>
 
+#include "extract/extractor.h"
 #include "htmlview/text_convert.h"
 #include "shell/messages.h"
 #include "shell/run_state.h"
 #include "shell/shell_ops.h"
+#include "sys/paths.h"
 #include "sys/process.h"
 
 namespace zel {
 
 void StartFlow::open() {
     runState.infoShown = false;
+    // The comment of the archive in our own file is the installer script.
+    char* text = nullptr;
+    int length = 0;
+    if (getArchiveComment(sfxSettings.programPath, &text, &length) && text) {
+        sfxSettings.scriptText = text;
+        sfxSettings.scriptLength = length;
+    }
 }
 
 void StartFlow::defaultDestination(char* out, int capacity) const {
@@ -66,6 +75,7 @@ void StartFlow::showIntroduction() {
 }
 
 bool StartFlow::install(const char* destination) {
+    createPathFolders(destination, nullptr, false);
     if (!setCurrentDirectory(destination)) {
         char text[PATH_CAPACITY + 300];
         std::snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(130));
@@ -75,6 +85,7 @@ bool StartFlow::install(const char* destination) {
         return false;
     }
     runState.extracting = true;
+    extractAll(sfxSettings.programPath);
     runState.extracting = false;
     return true;
 }
