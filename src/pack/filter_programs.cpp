@@ -268,6 +268,136 @@ void ia64Program(VmAssembler& as) {
     as.jump(VM_JMP, loop);
 }
 
+// AUDIO_PREDICT. Record registers: R0 = channels (as the native filter
+// takes it), R3 = 0x3C024. A channel's state lives in the
+// global area behind the output fields, from R3 and cleared for each
+// channel: previous byte +0x00, previous delta +0x04, sample count +0x08;
+// from R4 = R3 + 0x40: a zero at -0x04, D1..D3 +0x00..0x08, E0 +0x0C, the
+// differences E1, E3, E5 at +0x10.., the sums E2, E4, E6 at +0x20.. (0x10
+// and 0x20 behind their D; the zero's pair lands on E0 and on the spare
+// word +0x1C), K1..K3 at +0x30.. (0x30 behind their D). R3 + 0x80 holds the
+// next channel's first output address and R3 + 0x84 the size. Channels
+// follow each other until the input is used up, as in the delta program.
+// The prediction is taken as ((sum - 8 * input) >> 3), whose low byte is
+// the native (prediction - input).
+void audioProgram(VmAssembler& as) {
+    const uint8_t R7 = 7;
+    int channel = as.newLabel(), zero = as.newLabel(), sample = as.newLabel(), kloop = as.newLabel();
+    int eloop = as.newLabel(), skipAdapt = as.newLabel(), mloop = as.newLabel(), s1 = as.newLabel();
+    int s2 = as.newLabel(), decrease = as.newLabel(), zl = as.newLabel();
+    int a2 = as.newLabel(), a3 = as.newLabel();
+    auto abs = [&](uint8_t r, int label) {
+        as.emit(VM_NEG, reg(r));
+        as.jump(VM_JNS, label);
+        as.emit(VM_NEG, reg(r));
+        as.bind(label);
+    };
+    as.emit(VM_MOV, mem(R3, 0xFFFFFFFCu), reg(R4));  // output position = size
+    as.emit(VM_MOV, reg(R6), reg(R4));
+    as.emit(VM_ADD, reg(R6), reg(R4));                // end = 2 * size
+    as.emit(VM_MOV, mem(R3, 0x84), reg(R4));
+    as.emit(VM_MOV, mem(R3, 0x80), reg(R4));
+    as.bind(channel);
+    as.emit(VM_CMP, reg(R1), mem(R3, 0x84));    // R1 = 0 is the source
+    as.jumpRaw(VM_JAE, 0xFFFFFF00u);            // done: past the end (R7 serves as a register)
+    as.emit(VM_MOV, reg(R2), mem(R3, 0x80));    // output address
+    as.emit(VM_INC, mem(R3, 0x80));
+    as.emit(VM_MOV, reg(R4), reg(R3));
+    as.bind(zero);
+    as.emit(VM_MOV, mem(R4), imm(0));
+    as.emit(VM_ADD, reg(R4), imm(4));
+    as.emit(VM_CMP, true, reg(R4), imm(0xA4));
+    as.jump(VM_JB, zero);
+
+    as.bind(sample);
+    as.emit(VM_CMP, reg(R2), reg(R6));
+    as.jump(VM_JAE, channel);
+    as.emit(VM_MOV, reg(R4), reg(R3));
+    as.emit(VM_ADD, reg(R4), imm(0x40));
+    as.emit(VM_MOV, mem(R4, 8), mem(R4, 4));    // D3 = D2
+    as.emit(VM_MOV, reg(R5), mem(R3, 4));
+    as.emit(VM_MOV, reg(R7), reg(R5));
+    as.emit(VM_SUB, reg(R7), mem(R4));
+    as.emit(VM_MOV, mem(R4, 4), reg(R7));       // D2 = previous delta - D1
+    as.emit(VM_MOV, mem(R4), reg(R5));          // D1 = previous delta
+    as.emit(VM_MOV, reg(R5), mem(R3));
+    as.emit(VM_SHL, reg(R5), imm(3));
+    as.bind(kloop);
+    as.emit(VM_MOV, reg(R7), mem(R4, 0x30));
+    as.emit(VM_MUL, reg(R7), mem(R4));
+    as.emit(VM_ADD, reg(R5), reg(R7));
+    as.emit(VM_ADD, reg(R4), imm(4));
+    as.emit(VM_CMP, true, reg(R4), imm(0x70));
+    as.jump(VM_JB, kloop);
+    as.emit(VM_MOVSX, reg(R7), mem(R1));        // the input byte, signed
+    as.emit(VM_INC, reg(R1));
+    as.emit(VM_SHL, reg(R7), imm(3));           // D
+    as.emit(VM_SUB, reg(R5), reg(R7));
+    as.emit(VM_SHR, reg(R5), imm(3));
+    as.emit(VM_MOV, true, mem(R2), reg(R5));    // out
+    as.emit(VM_SUB, reg(R5), mem(R3));
+    as.emit(VM_MOVSX, reg(R5), reg(R5));
+    as.emit(VM_MOV, mem(R3, 4), reg(R5));       // previous delta
+    as.emit(VM_ADD, true, mem(R3), reg(R5));    // previous byte = out
+    as.emit(VM_SUB, reg(R4), imm(16));          // from the zero before D1
+    as.bind(eloop);
+    as.emit(VM_MOV, reg(R5), reg(R7));
+    as.emit(VM_SUB, reg(R5), mem(R4));
+    abs(R5, a2);
+    as.emit(VM_ADD, mem(R4, 0x10), reg(R5));
+    as.emit(VM_MOV, reg(R5), reg(R7));
+    as.emit(VM_ADD, reg(R5), mem(R4));
+    abs(R5, a3);
+    as.emit(VM_ADD, mem(R4, 0x20), reg(R5));
+    as.emit(VM_ADD, reg(R4), imm(4));
+    as.emit(VM_CMP, true, reg(R4), imm(0x70));
+    as.jump(VM_JB, eloop);
+
+    as.emit(VM_TEST, mem(R3, 8), imm(0x1F));
+    as.jump(VM_JNZ, skipAdapt);
+    // The smallest sum, the lowest index on ties: R7 = 0 for E0, the D
+    // address for a difference, the negated D address for a sum.
+    as.emit(VM_SUB, reg(R4), imm(12));
+    as.emit(VM_MOV, reg(R5), mem(R4, 0xC));
+    as.emit(VM_XOR, reg(R7), reg(R7));
+    as.bind(mloop);
+    as.emit(VM_CMP, mem(R4, 0x10), reg(R5));
+    as.jump(VM_JAE, s1);
+    as.emit(VM_MOV, reg(R5), mem(R4, 0x10));
+    as.emit(VM_MOV, reg(R7), reg(R4));
+    as.bind(s1);
+    as.emit(VM_CMP, mem(R4, 0x20), reg(R5));
+    as.jump(VM_JAE, s2);
+    as.emit(VM_MOV, reg(R5), mem(R4, 0x20));
+    as.emit(VM_MOV, reg(R7), reg(R4));
+    as.emit(VM_NEG, reg(R7));
+    as.bind(s2);
+    as.emit(VM_ADD, reg(R4), imm(4));
+    as.emit(VM_CMP, true, reg(R4), imm(0x70));
+    as.jump(VM_JB, mloop);
+    as.bind(zl);                                // clear E0..E6
+    as.emit(VM_MOV, mem(R4), imm(0));
+    as.emit(VM_ADD, reg(R4), imm(4));
+    as.emit(VM_CMP, true, reg(R4), imm(0x90));
+    as.jump(VM_JB, zl);
+    as.emit(VM_TEST, reg(R7), reg(R7));
+    as.jump(VM_JZ, skipAdapt);
+    as.jump(VM_JNS, decrease);
+    as.emit(VM_NEG, reg(R7));
+    as.emit(VM_CMP, mem(R7, 0x30), imm(16));
+    as.jump(VM_JNS, skipAdapt);
+    as.emit(VM_INC, mem(R7, 0x30));
+    as.jump(VM_JMP, skipAdapt);
+    as.bind(decrease);
+    as.emit(VM_CMP, mem(R7, 0x30), imm(0xFFFFFFF0u));
+    as.jump(VM_JS, skipAdapt);
+    as.emit(VM_DEC, mem(R7, 0x30));
+    as.bind(skipAdapt);
+    as.emit(VM_INC, mem(R3, 8));
+    as.emit(VM_ADD, reg(R2), reg(R0));
+    as.jump(VM_JMP, sample);
+}
+
 // Pads code to the row's length and makes its CRC-32 the row's, changing
 // only bits behind the instructions (which never run) and the check byte.
 std::vector<uint8_t> padToRow(std::vector<uint8_t> code, uint32_t codeBits, uint32_t type) {
@@ -298,6 +428,7 @@ std::vector<uint8_t> buildProgram(uint32_t type) {
     case UPPERCASE_ESCAPE: uppercaseProgram(as); break;
     case RGB_PREDICT: rgbProgram(as); break;
     case IA64_BRANCHES: ia64Program(as); break;
+    case AUDIO_PREDICT: audioProgram(as); break;
     default: return {};
     }
     uint32_t bits = 0;
@@ -347,6 +478,7 @@ void setFilterRegisters(uint32_t type, uint32_t blockLength, uint32_t parameter,
         break;
     case AUDIO_PREDICT:
         set(0, parameter);
+        set(3, GLOBAL_AREA + 0x24);
         break;
     default:
         break;

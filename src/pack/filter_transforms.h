@@ -25,6 +25,10 @@ std::vector<uint8_t> deltaEncode(const uint8_t* data, uint32_t size, uint32_t ch
 // three planes. rowBytes is the distance to the byte above.
 std::vector<uint8_t> rgbEncode(const uint8_t* data, uint32_t size, uint32_t rowBytes, uint32_t colourStart);
 
+// Interleaved 8-bit channels: each sample less the adaptive linear
+// prediction the decoder makes, written as planes.
+std::vector<uint8_t> audioEncode(const uint8_t* data, uint32_t size, uint32_t channels);
+
 // Capital letters escaped as 2 and the lower-case letter, 2 as 2 2.
 std::vector<uint8_t> uppercaseEncode(const uint8_t* data, uint32_t size);
 

@@ -2,6 +2,7 @@
 // interpreted to the native result, and the forward transforms they undo.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,7 +17,8 @@
 namespace zel {
 namespace {
 
-const uint32_t EMITTED[] = {X86_CALLS, X86_CALLS_JUMPS, IA64_BRANCHES, DELTA_CHANNELS, UPPERCASE_ESCAPE, RGB_PREDICT};
+const uint32_t EMITTED[] = {X86_CALLS,      X86_CALLS_JUMPS,  IA64_BRANCHES, RGB_PREDICT,
+                            AUDIO_PREDICT, DELTA_CHANNELS, UPPERCASE_ESCAPE};
 
 TEST(FilterPrograms, MatchTheirRowOfTheTable) {
     for (uint32_t type : EMITTED) {
@@ -83,6 +85,17 @@ Bytes codeLike(std::mt19937& rng, size_t n) {
     return b;
 }
 
+// 8-bit samples of a few tones, interleaved.
+Bytes soundLike(std::mt19937& rng, size_t n, uint32_t channels) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) {
+        double t = double(i / channels);
+        double v = 60 * std::sin(t * 0.05 * (1 + i % channels)) + 20 * std::sin(t * 0.31);
+        b[i] = static_cast<uint8_t>(128 + int(v) + int(rng() % 3));
+    }
+    return b;
+}
+
 // Bundles with branch templates and many slots whose opcode field is 5.
 Bytes bundlesLike(std::mt19937& rng, size_t n) {
     Bytes b = randomBytes(rng, n);
@@ -140,6 +153,12 @@ TEST(FilterPrograms, InterpreterMatchesNative) {
         cases.push_back({IA64_BRANCHES, bundlesLike(rng, n), 0, 0, 0});
         cases.push_back({IA64_BRANCHES, bundlesLike(rng, n), 0, 0x123450, 0});
     }
+    for (uint32_t channels : {1u, 2u, 3u, 6u, 40u}) {
+        for (size_t n : {1u, 2u, 33u, 5000u, 0x1DFFFu}) {
+            cases.push_back({AUDIO_PREDICT, soundLike(rng, n, channels), channels, 0, 0});
+            cases.push_back({AUDIO_PREDICT, randomBytes(rng, n), channels, 0, 0});
+        }
+    }
     for (uint32_t channels : {1u, 2u, 3u, 4u, 7u, 16u, 40u}) {
         for (size_t n : {1u, 2u, 39u, 5000u, 0x1DFFFu}) {
             cases.push_back({DELTA_CHANNELS, randomBytes(rng, n), channels, 0, 0});
@@ -195,6 +214,11 @@ TEST(FilterPrograms, ForwardTransformsRoundTrip) {
             Bytes block = rgbEncode(original.data(), static_cast<uint32_t>(original.size()), rowBytes, colourStart);
             EXPECT_EQ(decodeStandardFilter(RGB_PREDICT, block, 0, rowBytes, colourStart), original) << rowBytes;
         }
+    }
+    for (uint32_t channels : {1u, 2u, 5u}) {
+        Bytes original = soundLike(rng, 30000, channels);
+        Bytes block = audioEncode(original.data(), static_cast<uint32_t>(original.size()), channels);
+        EXPECT_EQ(decodeStandardFilter(AUDIO_PREDICT, block, 0, channels, 0), original) << channels;
     }
     Bytes text = textLike(rng, 20000);
     Bytes escaped = uppercaseEncode(text.data(), static_cast<uint32_t>(text.size()));
