@@ -79,6 +79,8 @@ void addBlock(FilterPlan& plan, const uint8_t* data, uint64_t start, uint32_t le
         x86Encode(encoded.data(), length, static_cast<uint32_t>(start), type == X86_CALLS_JUMPS);
     } else if (type == RGB_PREDICT) {
         encoded = rgbEncode(block, length, parameter, 0);
+    } else if (type == AUDIO_PREDICT) {
+        encoded = audioEncode(block, length, parameter);
     } else {
         encoded = deltaEncode(block, length, parameter);
     }
@@ -91,38 +93,41 @@ void addBlock(FilterPlan& plan, const uint8_t* data, uint64_t start, uint32_t le
 
 }  // namespace
 
-uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* end, uint32_t* rowBytes) {
-    *rowBytes = 0;
+MediaLayout mediaLayout(const uint8_t* data, size_t size) {
+    MediaLayout m;
     if (size >= 44 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) {
-        uint32_t blockAlign = 0;
+        uint32_t blockAlign = 0, bits = 0;
         for (size_t pos = 12; pos + 8 <= size;) {
             uint32_t length = get32(data + pos + 4);
             if (std::memcmp(data + pos, "fmt ", 4) == 0 && length >= 16 && pos + 24 <= size) {
                 blockAlign = get16(data + pos + 8 + 12);
+                bits = get16(data + pos + 8 + 14);
             } else if (std::memcmp(data + pos, "data", 4) == 0) {
-                if (blockAlign == 0 || blockAlign > 32) return 0;
-                *begin = pos + 8;
-                *end = length < size - *begin ? *begin + length : size;
-                return blockAlign;
+                if (blockAlign == 0 || blockAlign > 32) return m;
+                m.begin = pos + 8;
+                m.end = length < size - m.begin ? m.begin + length : size;
+                m.sampleBits = bits;
+                m.channels = blockAlign;
+                return m;
             }
             pos += 8 + size_t(length) + (length & 1);
         }
-        return 0;
+        return m;
     }
     if (size >= 54 && data[0] == 'B' && data[1] == 'M') {
         uint32_t offset = get32(data + 10);
         uint32_t bits = get16(data + 28);
         uint32_t compression = get32(data + 30);
-        if (compression != 0 || offset >= size || (bits != 24 && bits != 32)) return 0;
+        if (compression != 0 || offset >= size || (bits != 24 && bits != 32)) return m;
         int32_t width = static_cast<int32_t>(get32(data + 18));
         uint64_t w = width < 0 ? uint64_t(-int64_t(width)) : uint64_t(width);
         uint64_t row = (w * bits + 31) / 32 * 4;
-        *rowBytes = row < 0x10000000 ? static_cast<uint32_t>(row) : 0;
-        *begin = offset;
-        *end = size;
-        return bits / 8;
+        m.rowBytes = row < 0x10000000 ? static_cast<uint32_t>(row) : 0;
+        m.begin = offset;
+        m.end = size;
+        m.channels = bits / 8;
     }
-    return 0;
+    return m;
 }
 
 FilterPlan planFilters(const uint8_t* data, size_t size, const FilterOptions& options) {
@@ -130,23 +135,23 @@ FilterPlan planFilters(const uint8_t* data, size_t size, const FilterOptions& op
     plan.stream.assign(data, data + size);
     if (!options.enabled || size < 1024) return plan;
 
-    size_t mediaBegin = 0, mediaEnd = 0;
-    uint32_t rowBytes = 0;
-    uint32_t mediaCh = options.delta ? mediaChannels(data, size, &mediaBegin, &mediaEnd, &rowBytes) : 0;
-    if (mediaCh == 3 && rowBytes % 3 == 0 && rowBytes > 0 && rowBytes <= DELTA_BLOCK / 2) {
-        // 24-bit pixels: the predictor over whole rows.
-        uint32_t step = DELTA_BLOCK - DELTA_BLOCK % rowBytes;
-        for (size_t s = mediaBegin; s < mediaEnd; s += step) {
-            size_t n = mediaEnd - s < step ? mediaEnd - s : step;
-            addBlock(plan, data, s, static_cast<uint32_t>(n), RGB_PREDICT, rowBytes);
+    MediaLayout media;
+    if (options.delta) media = mediaLayout(data, size);
+    if (media.channels) {
+        // Whole rows of 24-bit pixels take the pixel predictor, 8-bit
+        // samples the audio predictor, other layouts byte deltas.
+        uint32_t type = DELTA_CHANNELS, parameter = media.channels, unit = media.channels;
+        if (media.channels == 3 && media.rowBytes % 3 == 0 && media.rowBytes > 0 &&
+            media.rowBytes <= DELTA_BLOCK / 2) {
+            type = RGB_PREDICT;
+            parameter = unit = media.rowBytes;
+        } else if (media.sampleBits == 8) {
+            type = AUDIO_PREDICT;
         }
-        return plan;
-    }
-    if (mediaCh) {
-        uint32_t step = DELTA_BLOCK - DELTA_BLOCK % mediaCh;
-        for (size_t s = mediaBegin; s < mediaEnd; s += step) {
-            size_t n = mediaEnd - s < step ? mediaEnd - s : step;
-            addBlock(plan, data, s, static_cast<uint32_t>(n), DELTA_CHANNELS, mediaCh);
+        uint32_t step = DELTA_BLOCK - DELTA_BLOCK % unit;
+        for (size_t s = media.begin; s < media.end; s += step) {
+            size_t n = media.end - s < step ? media.end - s : step;
+            addBlock(plan, data, s, static_cast<uint32_t>(n), type, parameter);
         }
         return plan;
     }

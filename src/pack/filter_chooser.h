@@ -1,7 +1,8 @@
 // Chooses filters for a file by its content and makes the stream the coder
 // packs: x86 call (and jump) filtering where the bytes look like 32- or
-// 64-bit x86 code, the pixel predictor for 24-bit images, byte deltas over
-// interleaved channels for audio, other images and fixed-width records.
+// 64-bit x86 code, the pixel predictor for 24-bit images, the audio
+// predictor for 8-bit samples, byte deltas over interleaved channels for
+// other audio and images and for fixed-width records.
 //
 // How the LZ (or PPM) coder uses a plan: it packs plan.stream instead of the
 // file, and for each block b, in order, it emits the record
@@ -37,9 +38,13 @@ constexpr uint32_t DELTA_BLOCK = 0x1C000;
 
 FilterPlan planFilters(const uint8_t* data, size_t size, const FilterOptions& options);
 
-// The delta channel count the header of a WAV or BMP file gives for its
-// samples or pixels, with their range and, for images, the bytes per row;
-// 0 when there is none.
-uint32_t mediaChannels(const uint8_t* data, size_t size, size_t* begin, size_t* end, uint32_t* rowBytes);
+// What the header of a WAV or BMP file says about its samples or pixels.
+struct MediaLayout {
+    uint32_t channels = 0;  // bytes per frame or pixel; 0: not such a file
+    size_t begin = 0, end = 0;
+    uint32_t rowBytes = 0;    // images
+    uint32_t sampleBits = 0;  // audio
+};
+MediaLayout mediaLayout(const uint8_t* data, size_t size);
 
 }  // namespace zel

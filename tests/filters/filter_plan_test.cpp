@@ -27,7 +27,25 @@ Bytes machineCode(std::mt19937& rng, size_t n) {
     return b;
 }
 
-Bytes wavFile(size_t frames) {
+Bytes wavFile(size_t frames, bool eightBit = false) {
+    if (eightBit) {
+        Bytes b(44 + frames * 2);
+        std::memcpy(&b[0], "RIFF", 4);
+        std::memcpy(&b[8], "WAVEfmt ", 8);
+        b[16] = 16;
+        b[20] = 1;
+        b[22] = 2;
+        b[32] = 2;  // block align: two 8-bit channels
+        b[34] = 8;
+        std::memcpy(&b[36], "data", 4);
+        uint32_t dataSize = static_cast<uint32_t>(frames * 2);
+        std::memcpy(&b[40], &dataSize, 4);
+        for (size_t i = 0; i < frames; i++) {
+            b[44 + 2 * i] = static_cast<uint8_t>(128 + 90 * std::sin(i * 0.02));
+            b[45 + 2 * i] = static_cast<uint8_t>(128 + 70 * std::sin(i * 0.031));
+        }
+        return b;
+    }
     Bytes b(44 + frames * 4);
     std::memcpy(&b[0], "RIFF", 4);
     std::memcpy(&b[8], "WAVEfmt ", 8);
@@ -115,6 +133,12 @@ TEST(FilterPlan, ChoosesByContent) {
     EXPECT_EQ(audio.blocks[0].parameter, 4u);
     EXPECT_EQ(audio.blocks[0].start, 44u);
 
+    Bytes wav8 = wavFile(100000, true);
+    FilterPlan audio8 = planFilters(wav8.data(), wav8.size(), FilterOptions{});
+    ASSERT_FALSE(audio8.blocks.empty());
+    EXPECT_EQ(audio8.blocks[0].type, AUDIO_PREDICT);
+    EXPECT_EQ(audio8.blocks[0].parameter, 2u);
+
     Bytes image = bmpFile(256, 300);
     FilterPlan pixels = planFilters(image.data(), image.size(), FilterOptions{});
     ASSERT_FALSE(pixels.blocks.empty());
@@ -169,6 +193,10 @@ TEST(FilterPlan, PlannedFilesComeBackThroughTheRecords) {
     FilterPlan p4 = planFilters(image.data(), image.size(), FilterOptions{});
     ASSERT_GT(p4.blocks.size(), 5u);
     EXPECT_TRUE(dec.decodeFile(p4, true) == image);
+    Bytes wav8 = wavFile(300000, true);
+    FilterPlan p5 = planFilters(wav8.data(), wav8.size(), FilterOptions{});
+    ASSERT_GT(p5.blocks.size(), 3u);
+    EXPECT_TRUE(dec.decodeFile(p5, true) == wav8);
 }
 
 }  // namespace
