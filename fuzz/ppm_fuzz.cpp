@@ -25,7 +25,7 @@ void decodeBlocks(zel::PpmModel& model, const uint8_t* data, size_t size) {
     Source source(data, size);
     int escape = 2;
     if (!model.startPpmBlock(source, escape)) return;
-    for (int produced = 0; produced < (1 << 15); produced++) {
+    for (int produced = 0; produced < (1 << 14); produced++) {
         int first = model.decodeByte();
         if (first < 0) return;
         if (first != escape) continue;

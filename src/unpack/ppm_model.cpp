@@ -239,6 +239,9 @@ void PpmModel::updateModel() {
     uint32_t fsChild = childOf(fsState);
     uint32_t ctx = currentContext;
     uint32_t p = 0;
+    // The next context is usually fsChild: start fetching it while the
+    // update runs.
+    if (fsChild > alloc.textPos && fsChild <= alloc.heapEnd) prefetch(fsChild);
 
     uint32_t parent = parentOf(ctx);
     if (fsWeight < 31 && parent != 0) {
@@ -344,6 +347,7 @@ void PpmModel::updateModel() {
             alloc.put16(pc, n + 1);
         }
         longestContext = currentContext = fsChild;
+        prefetchStates(fsChild);
         return;
     }
 

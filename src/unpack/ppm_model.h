@@ -103,6 +103,22 @@ public:
         return ctx > alloc.textPos && ctx <= alloc.heapEnd && countOf(ctx) - 1 <= 255;
     }
     uint32_t findState(uint32_t ctx, int symbol);
+    // Cache hints only: they change nothing the model computes.
+    void prefetch(uint32_t at) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(alloc.heap + at);
+#else
+        (void)at;
+#endif
+    }
+    // The state array of a context about to be coded (already checked to
+    // lie in the heap, or not followed when it is bad).
+    void prefetchStates(uint32_t ctx) const {
+        if (ctx > alloc.textPos && ctx <= alloc.heapEnd && countOf(ctx) != 1) {
+            uint32_t states = arrayOf(ctx);
+            if (states < alloc.allocSize) prefetch(states);
+        }
+    }
     void restartModel();
     void rescale();
     void updateModel();

@@ -252,6 +252,7 @@ int PpmModel::codeByte(Coder& coder, int symbol) {
     uint32_t child = childOf(matchedState);
     if (orderGap == 0 && child > alloc.textPos) {
         currentContext = longestContext = child;
+        if (child <= alloc.heapEnd) prefetch(child);
     } else {
         updateModel();
         if (maskStamp == 0) {
