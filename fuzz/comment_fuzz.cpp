@@ -1,0 +1,149 @@
+// Fuzz target: the archive comment and service data readers, and the volume
+// names. The first input byte picks how the rest becomes an archive file:
+//   0: the bytes as they are;
+//   1: marker and archive block, then the bytes;
+//   2: marker and archive block, then the bytes as a service block named
+//      "CMT" whose header size and CRC are made right, so that the service
+//      data reader runs (stored, LZ and PPM data, UTF-16, encryption).
+// Every service block is then unpacked into memory. Encryption goes through
+// a cheap stand-in cipher so that the key derivation does not dominate.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive_comment.h"
+#include "archive/archive_reader.h"
+#include "archive/block_decode.h"
+#include "archive/service_data.h"
+#include "archive/volumes.h"
+#include "extract/error_state.h"
+#include "extract/stream_links.h"
+#include "extract/unpack_io.h"
+#include "unpack/crc32.h"
+
+namespace {
+
+uint8_t key = 0;
+void prepareHeader(zel::Aes128Decryptor*, const char* password, const uint8_t* salt, bool, bool) {
+    key = static_cast<uint8_t>(password[0] ^ salt[0]);
+}
+void decryptHeader(zel::Aes128Decryptor*, uint8_t* data, int length) {
+    for (int i = 0; i < length; i++) data[i] ^= key;
+}
+const zel::HeaderCryptLinks HEADER_LINKS = {prepareHeader, decryptHeader};
+
+uint8_t dataKey = 0;
+void prepareData(zel::UnpackIO&, const char* password, const uint8_t* salt, bool, bool) {
+    dataKey = static_cast<uint8_t>(password[0] ^ (salt ? salt[0] : 0));
+}
+void decryptData(zel::UnpackIO&, uint8_t* buffer, int length) {
+    for (int i = 0; i < length; i++) buffer[i] ^= dataKey;
+}
+
+std::string inputPath() {
+    static int here;
+    char name[64];
+    std::snprintf(name, sizeof name, "comment_fuzz_%p.tav", static_cast<void*>(&here));
+    return name;
+}
+
+void installLinks() {
+    static zel::UnpackIOLinks links;
+    static bool done = false;
+    if (done) return;
+    done = true;
+    zel::installStreamLinks();
+    links = zel::unpackIOLinks();
+    links.prepareDecryption = prepareData;
+    links.decryptInPlace = decryptData;
+    zel::setUnpackIOLinks(&links);
+    zel::setHeaderCryptLinks(&HEADER_LINKS);
+    zel::buildCrcTable();
+}
+
+std::vector<uint8_t> makeFile(const uint8_t* data, size_t size) {
+    const uint8_t mode = size ? data[0] % 3 : 0;
+    if (size) {
+        data++;
+        size--;
+    }
+    std::vector<uint8_t> file;
+    if (mode != 0) {
+        file.assign(zel::MARKER, zel::MARKER + zel::MARKER_SIZE);
+        const uint8_t archiveBlock[13] = {0, 0, zel::BLOCK_ARCHIVE, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0};
+        file.insert(file.end(), archiveBlock, archiveBlock + 13);
+        zel::put16(&file[zel::MARKER_SIZE], zel::headerCrc16(&file[zel::MARKER_SIZE], 13));
+    }
+    const size_t blockAt = file.size();
+    file.insert(file.end(), data, data + size);
+    if (mode == 2 && size >= 35) {
+        // A "CMT" service block: type, name size 3, name, sizes kept from
+        // the input; header size at least the fixed part and the name.
+        uint8_t* h = &file[blockAt];
+        h[2] = zel::BLOCK_SERVICE;
+        h[26] = 3;
+        h[27] = 0;
+        uint16_t flags = zel::get16(h + 3) & ~zel::ENTRY_SIZES_64 & ~zel::ENTRY_INLINE_COMMENT;
+        zel::put16(h + 3, flags);
+        std::memcpy(h + 32, "CMT", 3);
+        uint16_t headerSize = zel::get16(h + 5);
+        if (headerSize < 35) headerSize = 35;
+        if (headerSize > size) headerSize = static_cast<uint16_t>(size);
+        zel::put16(h + 5, headerSize);
+        zel::put16(h, zel::headerCrc16(h, headerSize));
+    }
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = inputPath();
+    installLinks();
+    const std::vector<uint8_t> bytes = makeFile(data, size);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+
+    zel::ExtractOptions options;
+    std::strcpy(options.password, "x");
+    options.neverAsk = true;
+    {
+        zel::ArchiveReader reader(&options);
+        if (reader.open(path.c_str())) {
+            // A seek far beyond the end would be a fatal stop with reports
+            // on: the target wants to see the readers carry on.
+            reader.reportErrors = false;
+            if (reader.identifyArchive(true)) {
+                zel::ByteBuffer text;
+                zel::WideBuffer wide;
+                zel::readComment(reader, &text, (size & 1) ? &wide : nullptr);
+                reader.seek(static_cast<int64_t>(reader.sfxOffset) + zel::MARKER_SIZE + reader.archive.headerSize,
+                            zel::SeekOrigin::START);
+                for (int blocks = 0; blocks < 64 && reader.isOpen(); blocks++) {
+                    if (reader.readBlock() == 0 || reader.currentType == zel::BLOCK_END) break;
+                    if (reader.currentType == zel::BLOCK_SERVICE) {
+                        zel::ByteBuffer buffer;
+                        zel::readServiceData(reader, &buffer, nullptr);
+                    }
+                    if (reader.isOpen()) reader.seekToNextBlock();
+                }
+            }
+            reader.close();
+        }
+    }
+    zel::errorState.code = 0;
+
+    // Volume names from the input's bytes.
+    char name[zel::VOLUME_NAME_CAPACITY];
+    const size_t n = size < sizeof name - 1 ? size : sizeof name - 1;
+    std::memcpy(name, data, n);
+    name[n] = 0;
+    zel::findVolumeNumber(name);
+    zel::buildNextVolumeName(name, (size & 2) != 0);
+    zel::buildNextVolumeName(name, (size & 2) == 0);
+    return 0;
+}
