@@ -1,14 +1,17 @@
 // LZ decoding throughput next to zlib's inflate, in one run on the same
 // data. The data: the files named on the command line, or by default the
 // text of /usr/include and some programs of /usr/bin (up to 48 MB).
-// Prints output MB/s of our decoder (on our -m3 packed form) and of inflate
-// (on the zlib level-6 form), and ours / inflate.
+// Prints output MB/s of our decoder (on our -m3 packed form, with the
+// CRC-32 an extraction computes) and of inflate (on the gzip level-6 form,
+// with its CRC-32), and ours / inflate. Times are processor time of this
+// process, best of several rounds taken in turn, so that other work on the
+// machine disturbs the figures little.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,15 +57,37 @@ void addTree(const std::string& dir, std::vector<uint8_t>& data, size_t limit) {
 }
 
 template <typename F>
-double bestSeconds(F&& run) {
-    double best = 1e9;
-    for (int i = 0; i < ROUNDS; i++) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
+double seconds(F&& run) {
+    std::clock_t t0 = std::clock();
+    run();
+    return double(std::clock() - t0) / CLOCKS_PER_SEC;
+}
+
+// gzip form of data at level 6.
+std::vector<uint8_t> gzip6(const std::vector<uint8_t>& data) {
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+bool gunzip(const std::vector<uint8_t>& packed, std::vector<uint8_t>& out) {
+    z_stream z = {};
+    inflateInit2(&z, 16 + MAX_WBITS);
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(packed.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
 }
 
 }  // namespace
@@ -93,33 +118,32 @@ int main(int argc, char** argv) {
     decoder.attachWindow();
     auto decodeOnce = [&] {
         io.reset();
-        io.skipCrc = true;
         io.setMemoryOutput(out.data(), uint32_t(out.size()));
         io.setMemoryInput(packed.data(), packed.size());
         decoder.unpackedSize = int64_t(data.size());
         decoder.decodeFile(29, false);
     };
-    double oursSec = bestSeconds(decodeOnce);
-    if (io.unpackedWritten != data.size() || out != data) {
+    std::vector<uint8_t> gz = gzip6(data);
+    std::vector<uint8_t> zout(data.size());
+    double oursSec = 1e9, zlibSec = 1e9;
+    bool zlibOk = true;
+    for (int i = 0; i < ROUNDS; i++) {
+        oursSec = std::min(oursSec, seconds(decodeOnce));
+        zlibSec = std::min(zlibSec, seconds([&] { zlibOk = gunzip(gz, zout) && zlibOk; }));
+    }
+    if (io.unpackedWritten != data.size() || out != data ||
+        ~io.unpackedCrc != uint32_t(crc32(0, data.data(), uInt(data.size())))) {
         std::printf("MISMATCH: our decoder did not give the data back\n");
         return 1;
     }
-
-    uLongf zsize = compressBound(uLong(data.size()));
-    std::vector<uint8_t> zpacked(zsize);
-    compress2(zpacked.data(), &zsize, data.data(), uLong(data.size()), 6);
-    std::vector<uint8_t> zout(data.size());
-    double zlibSec = bestSeconds([&] {
-        uLongf n = uLongf(zout.size());
-        uncompress(zout.data(), &n, zpacked.data(), zsize);
-    });
-    if (zout != data) {
+    if (!zlibOk || zout != data) {
         std::printf("MISMATCH: inflate\n");
         return 1;
     }
+    size_t zsize = gz.size();
 
     double mb = double(data.size()) / (1 << 20);
-    std::printf("data %.1f MB; ours -m3 packed %.1f MB, zlib -6 packed %.1f MB\n", mb,
+    std::printf("data %.1f MB; ours -m3 packed %.1f MB, gzip -6 packed %.1f MB\n", mb,
                 double(packed.size()) / (1 << 20), double(zsize) / (1 << 20));
     std::printf("LzDecoder:    %8.1f MB/s output\n", mb / oursSec);
     std::printf("zlib inflate: %8.1f MB/s output (zlib %s)\n", mb / zlibSec, zlibVersion());

@@ -32,22 +32,18 @@ void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count) {
     // it covers fall under the same length, and that length fits in the
     // prefix (then the symbol index depends on the prefix bits only, since
     // limit[L-1] is a multiple of 2^(16-L) whenever length L is chosen).
+    // Lengths never decrease as the value grows, so both searches move on
+    // from where they stood.
     constexpr uint32_t SPAN = (1u << (16 - HUFFMAN_QUICK_BITS)) - 2;  // bit 0 is never used
+    uint32_t lenLo = 1, lenHi = 1;
     for (uint32_t p = 0; p < (1u << HUFFMAN_QUICK_BITS); p++) {
         uint32_t lo = p << (16 - HUFFMAN_QUICK_BITS);
-        uint32_t len = codeLength(lo);
+        while (lenLo < 15 && lo >= limit[lenLo]) lenLo++;
+        while (lenHi < 15 && lo + SPAN >= limit[lenHi]) lenHi++;
         uint16_t e = 0;
-        if (len <= HUFFMAN_QUICK_BITS && codeLength(lo + SPAN) == len)
-            e = uint16_t(len << 12 | symbolAt(lo, len));
+        if (lenLo <= HUFFMAN_QUICK_BITS && lenHi == lenLo) e = uint16_t(lenLo << 12 | symbolAt(lo, lenLo));
         quick[p] = e;
     }
-}
-
-// The smallest length 1..14 whose limit lies above v, else 15.
-uint32_t HuffmanTable::codeLength(uint32_t v) const {
-    uint32_t len = 1;
-    while (len < 15 && v >= limit[len]) len++;
-    return len;
 }
 
 uint32_t HuffmanTable::symbolAt(uint32_t v, uint32_t length) const {

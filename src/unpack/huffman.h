@@ -52,7 +52,6 @@ public:
     uint32_t symbols[HUFFMAN_MAX_SYMBOLS] = {};
 
 private:
-    uint32_t codeLength(uint32_t v) const;
     uint32_t symbolAt(uint32_t v, uint32_t length) const;
     uint32_t lookupSlow(uint32_t v, uint32_t* length) const;
 

@@ -202,156 +202,11 @@ void LzDecoder::pushDistance(uint32_t distance) {
     recentDistances[0] = distance;
 }
 
-// Decodes LZ symbols for as long as the decode loop would have nothing else
-// to do before the next one: no window wrap, no refill, no flush due. The
-// reading state is kept in locals meanwhile (window stores could alias the
-// members). False ends the file; true hands back to the loop's checks.
-bool LzDecoder::decodeLzRun() {
-    const uint8_t* buf = input.buffer;
-    int32_t pos = input.bytePos;
-    int32_t bit = input.bitPos;
-    uint8_t* win = window;
-    uint32_t dp = decodePos;
-    const int32_t limit = readLimit;
-    const uint32_t flushed = flushedPos;
-
-    auto getBits = [&](int n) {
-        uint32_t v = BitReader::peek16At(buf, pos, bit) >> (16 - n);
-        int t = bit + n;
-        pos += t >> 3;
-        bit = t & 7;
-        return v;
-    };
-    auto decode = [&](const HuffmanTable& table) {
-        uint32_t length;
-        uint32_t symbol = table.lookup(BitReader::peek16At(buf, pos, bit), &length);
-        int t = bit + int(length);
-        pos += t >> 3;
-        bit = t & 7;
-        return symbol;
-    };
-
-    for (;;) {
-        uint32_t sym = decode(mainTable);
-        if (sym < 256) {
-            win[dp++] = uint8_t(sym);
-        } else if (sym >= 271) {
-            uint32_t j = sym - 271;
-            uint32_t length = LENGTH_BASE[j] + 3u + getBits(LENGTH_BITS[j]);
-            uint32_t slot = decode(distanceTable);
-            uint32_t distance = distanceSlotBase[slot] + 1;
-            int bits = distanceSlotBits[slot];
-            if (bits > 0) {
-                if (slot <= 9) {
-                    distance += getBits(bits);
-                } else {
-                    if (bits > 4) distance += getBits(bits - 4) << 4;
-                    if (lowOffsetRepeat > 0) {
-                        lowOffsetRepeat--;
-                        distance += uint32_t(lowOffsetValue);
-                    } else {
-                        uint32_t d = decode(lowDistanceTable);
-                        if (d == 16) {
-                            lowOffsetRepeat = 15;
-                            distance += uint32_t(lowOffsetValue);
-                        } else {
-                            distance += d;
-                            lowOffsetValue = int32_t(d);
-                        }
-                    }
-                }
-            }
-            if (distance >= 0x2000) {
-                length++;
-                if (distance >= 0x40000) length++;
-            }
-            pushDistance(distance);
-            previousMatchDistance = distance;
-            previousMatchLength = length;
-            dp = copyInWindow(win, dp, length, distance);
-        } else if (sym >= 263) {
-            uint32_t j = sym - 263;
-            uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
-            pushDistance(distance);
-            previousMatchDistance = distance;
-            previousMatchLength = 2;
-            dp = copyInWindow(win, dp, 2, distance);
-        } else if (sym >= 259) {
-            uint32_t k = sym - 259;
-            uint32_t distance = recentDistances[k];
-            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-            recentDistances[0] = distance;
-            uint32_t r = decode(repeatLengthTable);
-            uint32_t length = LENGTH_BASE[r] + 2u + getBits(LENGTH_BITS[r]);
-            previousMatchDistance = distance;
-            previousMatchLength = length;
-            dp = copyInWindow(win, dp, length, distance);
-        } else if (sym == 258) {
-            if (previousMatchLength != 0) dp = copyInWindow(win, dp, previousMatchLength, previousMatchDistance);
-        } else {
-            input.bytePos = pos;
-            input.bitPos = bit;
-            decodePos = dp;
-            if (sym == 257) return readFilterRecord(false);
-            // 256, end of block: 1 = a new table header follows; 0, x = the
-            // file ends, and x = 1 makes the next solid file read new tables.
-            if (input.getBits(1)) {
-                tablesValid = false;
-                return readBlockHeader();
-            }
-            tablesValid = input.getBits(1) == 0;
-            return false;
-        }
-        if (pos > limit || dp >= WINDOW_SIZE || (flushed != dp && ((flushed - dp) & WINDOW_MASK) < FLUSH_MARGIN))
-            break;
-    }
-    input.bytePos = pos;
-    input.bitPos = bit;
-    decodePos = dp;
-    return true;
-}
-
-bool LzDecoder::decodePpmStep() {
-    int first = ppm.decodeByte();
-    if (first < 0) {
-        ppmFailed = true;
-        return false;
-    }
-    if (first != ppmEscape) {
-        window[decodePos++] = uint8_t(first);
-        return true;
-    }
-    int code = ppm.decodeByte();
-    switch (code) {
-    case 0:
-        return readBlockHeader();
-    case 2:
-    case -1:
-        return false;
-    case 3:
-        return readFilterRecord(true);
-    case 4: {
-        uint32_t distance = 0;
-        int b = 0;
-        for (int i = 0; i < 4; i++) {
-            b = ppm.decodeByte();
-            if (b < 0) return false;
-            if (i < 3) distance = distance << 8 | uint32_t(b);
-        }
-        copyMatch(uint32_t(b) + 32, distance + 2);
-        return true;
-    }
-    case 5: {
-        int n = ppm.decodeByte();
-        if (n < 0) return false;
-        copyMatch(uint32_t(n) + 4, 1);
-        return true;
-    }
-    default:
-        window[decodePos++] = uint8_t(ppmEscape);
-        return true;
-    }
-}
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ZEL_ALWAYS_INLINE inline
+#endif
 
 // The format copies a match one byte at a time, both indexes taken modulo
 // the window size, so that an overlapping match (distance < length) repeats
@@ -360,7 +215,7 @@ bool LzDecoder::decodePpmStep() {
 // is the window addressed unmasked (PPM matches reach 287 bytes, more than
 // the 260-byte margin the format's own test assumes, which would let them
 // run past the window end). Returns the new decode position.
-uint32_t LzDecoder::copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
+ZEL_ALWAYS_INLINE uint32_t LzDecoder::copyBytes(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
     uint32_t src = (dp - distance) & WINDOW_MASK;
     if (length <= WINDOW_SIZE - src && dp < WINDOW_SIZE && length <= WINDOW_SIZE - dp) {
         uint8_t* d = win + dp;
@@ -405,6 +260,195 @@ uint32_t LzDecoder::copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uin
         dp = (dp + 1) & WINDOW_MASK;
     }
     return dp;
+}
+
+uint32_t LzDecoder::copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
+    return copyBytes(win, dp, length, distance);
+}
+
+namespace {
+
+inline uint64_t loadBigEndian64(const uint8_t* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+#else
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v = v << 8 | p[i];
+    return v;
+#endif
+}
+
+}  // namespace
+
+// Decodes LZ symbols for as long as the decode loop would have nothing else
+// to do before the next one: no window wrap, no refill, no flush due. The
+// input is read meanwhile through a 64-bit register holding the next bits
+// at its top (the same bits, in the same order, as bytePos and bitPos give);
+// the positions are written back before anything else looks at them.
+// False ends the file; true hands back to the loop's checks.
+bool LzDecoder::decodeLzRun() {
+    const uint8_t* buf = input.buffer;
+    uint8_t* win = window;
+    uint32_t dp = decodePos;
+    const uint32_t flushed = flushedPos;
+    // The loop's refill test, bytePos > readLimit, on bit positions.
+    const int64_t limitBits = (int64_t(readLimit) + 1) * 8;
+
+    // Whole bytes up to next are in bitbuf; bitsLeft of its top bits are
+    // still unread. Loading a word past next again only ORs in the same bits
+    // at the same places.
+    const uint8_t* next = buf + input.bytePos;
+    uint64_t bitbuf = 0;
+    int bitsLeft = 0;
+    auto refill = [&] {
+        bitbuf |= loadBigEndian64(next) >> bitsLeft;
+        next += (63 - bitsLeft) >> 3;
+        bitsLeft |= 56;
+    };
+    auto getBits = [&](int n) {
+        uint32_t v = uint32_t((bitbuf >> 1) >> (63 - n));  // n = 0 gives 0
+        bitbuf <<= n;
+        bitsLeft -= n;
+        return v;
+    };
+    auto decode = [&](const HuffmanTable& table) {
+        uint32_t length;
+        uint32_t symbol = table.lookup(uint32_t(bitbuf >> 48), &length);
+        bitbuf <<= length;
+        bitsLeft -= int(length);
+        return symbol;
+    };
+    auto bitPosition = [&] { return int64_t(next - buf) * 8 - bitsLeft; };
+    auto writeBack = [&] {
+        int64_t at = bitPosition();
+        input.bytePos = int32_t(at >> 3);
+        input.bitPos = int32_t(at & 7);
+        decodePos = dp;
+    };
+    refill();
+    getBits(input.bitPos);
+
+    for (;;) {
+        refill();
+        uint32_t sym = decode(mainTable);
+        if (sym < 256) {
+            win[dp++] = uint8_t(sym);
+        } else if (sym >= 271) {
+            uint32_t j = sym - 271;
+            uint32_t length = LENGTH_BASE[j] + 3u + getBits(LENGTH_BITS[j]);
+            refill();  // at most 15 + 14 + 15 bits follow
+            uint32_t slot = decode(distanceTable);
+            uint32_t distance = distanceSlotBase[slot] + 1;
+            int bits = distanceSlotBits[slot];
+            if (bits > 0) {
+                if (slot <= 9) {
+                    distance += getBits(bits);
+                } else {
+                    if (bits > 4) distance += getBits(bits - 4) << 4;
+                    if (lowOffsetRepeat > 0) {
+                        lowOffsetRepeat--;
+                        distance += uint32_t(lowOffsetValue);
+                    } else {
+                        uint32_t d = decode(lowDistanceTable);
+                        if (d == 16) {
+                            lowOffsetRepeat = 15;
+                            distance += uint32_t(lowOffsetValue);
+                        } else {
+                            distance += d;
+                            lowOffsetValue = int32_t(d);
+                        }
+                    }
+                }
+            }
+            if (distance >= 0x2000) {
+                length++;
+                if (distance >= 0x40000) length++;
+            }
+            pushDistance(distance);
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyBytes(win, dp, length, distance);
+        } else if (sym >= 263) {
+            uint32_t j = sym - 263;
+            uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
+            pushDistance(distance);
+            previousMatchDistance = distance;
+            previousMatchLength = 2;
+            dp = copyBytes(win, dp, 2, distance);
+        } else if (sym >= 259) {
+            uint32_t k = sym - 259;
+            uint32_t distance = recentDistances[k];
+            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+            recentDistances[0] = distance;
+            uint32_t r = decode(repeatLengthTable);
+            uint32_t length = LENGTH_BASE[r] + 2u + getBits(LENGTH_BITS[r]);
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyBytes(win, dp, length, distance);
+        } else if (sym == 258) {
+            if (previousMatchLength != 0) dp = copyBytes(win, dp, previousMatchLength, previousMatchDistance);
+        } else {
+            writeBack();
+            if (sym == 257) return readFilterRecord(false);
+            // 256, end of block: 1 = a new table header follows; 0, x = the
+            // file ends, and x = 1 makes the next solid file read new tables.
+            if (input.getBits(1)) {
+                tablesValid = false;
+                return readBlockHeader();
+            }
+            tablesValid = input.getBits(1) == 0;
+            return false;
+        }
+        if (bitPosition() >= limitBits || dp >= WINDOW_SIZE ||
+            (flushed != dp && ((flushed - dp) & WINDOW_MASK) < FLUSH_MARGIN))
+            break;
+    }
+    writeBack();
+    return true;
+}
+
+bool LzDecoder::decodePpmStep() {
+    int first = ppm.decodeByte();
+    if (first < 0) {
+        ppmFailed = true;
+        return false;
+    }
+    if (first != ppmEscape) {
+        window[decodePos++] = uint8_t(first);
+        return true;
+    }
+    int code = ppm.decodeByte();
+    switch (code) {
+    case 0:
+        return readBlockHeader();
+    case 2:
+    case -1:
+        return false;
+    case 3:
+        return readFilterRecord(true);
+    case 4: {
+        uint32_t distance = 0;
+        int b = 0;
+        for (int i = 0; i < 4; i++) {
+            b = ppm.decodeByte();
+            if (b < 0) return false;
+            if (i < 3) distance = distance << 8 | uint32_t(b);
+        }
+        copyMatch(uint32_t(b) + 32, distance + 2);
+        return true;
+    }
+    case 5: {
+        int n = ppm.decodeByte();
+        if (n < 0) return false;
+        copyMatch(uint32_t(n) + 4, 1);
+        return true;
+    }
+    default:
+        window[decodePos++] = uint8_t(ppmEscape);
+        return true;
+    }
 }
 
 void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {

@@ -117,6 +117,7 @@ private:
     // One step of each block kind; false leaves the decode loop.
     bool decodeLzRun();
     bool decodePpmStep();
+    static uint32_t copyBytes(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
     void copyMatch(uint32_t length, uint32_t distance);
     void pushDistance(uint32_t distance);
     void writeRange(uint32_t from, uint32_t to);
