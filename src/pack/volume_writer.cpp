@@ -193,13 +193,20 @@ bool splitIntoVolumes(const std::vector<uint8_t>& archive, const std::string& fi
     std::memcpy(name, firstName.c_str(), firstName.size() + 1);
     VolumeBuilder builder(options, archiveFlags, volumes);
     builder.start(name);
+    const char* tooSmall = "the volume size is too small for the blocks that must share a volume";
+    const char* cryptFailed = "header encryption failed";
     auto nextVolume = [&]() -> bool {
-        if (!builder.finish(true)) return false;
-        if (!buildNextVolumeName(name, !options.numbered)) return false;
+        if (!builder.finish(true)) {
+            *error = cryptFailed;
+            return false;
+        }
+        if (!buildNextVolumeName(name, !options.numbered)) {
+            *error = "the next volume's name is too long";
+            return false;
+        }
         builder.start(name);
         return true;
     };
-    const char* tooSmall = "the volume size is too small for the blocks that must share a volume";
 
     for (const SourceBlock& b : blocks) {
         const uint8_t type = b.header[2];
@@ -209,17 +216,18 @@ bool splitIntoVolumes(const std::vector<uint8_t>& archive, const std::string& fi
             // Comments, service data, directories, empty files: whole.
             const uint64_t cost = builder.headerCost(b.header.size()) + b.dataSize;
             if (cost > builder.room()) {
-                if (builder.fresh() || !nextVolume()) {
+                if (builder.fresh()) {
                     *error = tooSmall;
                     return false;
                 }
+                if (!nextVolume()) return false;
                 if (cost > builder.room()) {
                     *error = tooSmall;
                     return false;
                 }
             }
             if (!builder.put(b.header, b.data, b.dataSize)) {
-                *error = "header encryption failed";
+                *error = cryptFailed;
                 return false;
             }
             continue;
@@ -236,7 +244,7 @@ bool splitIntoVolumes(const std::vector<uint8_t>& archive, const std::string& fi
             if (headerCost + left <= room) {
                 if (!builder.put(firstPart ? b.header : partHeader(b.header, from, left, nullptr), b.data + offset,
                                  left)) {
-                    *error = "header encryption failed";
+                    *error = cryptFailed;
                     return false;
                 }
                 break;
@@ -244,25 +252,26 @@ bool splitIntoVolumes(const std::vector<uint8_t>& archive, const std::string& fi
             uint64_t part = room > headerCost ? room - headerCost : 0;
             part -= part % align;
             if (part == 0) {
-                if (builder.fresh() || !nextVolume()) {
+                if (builder.fresh()) {
                     *error = tooSmall;
                     return false;
                 }
+                if (!nextVolume()) return false;
                 continue;
             }
             const uint32_t crc = ~crc32Update(0xFFFFFFFFu, b.data + offset, static_cast<size_t>(part));
             if (!builder.put(partHeader(b.header, from | ENTRY_INTO_NEXT_VOLUME, part, &crc), b.data + offset,
-                             part) ||
-                !nextVolume()) {
-                *error = "header encryption failed";
+                             part)) {
+                *error = cryptFailed;
                 return false;
             }
+            if (!nextVolume()) return false;
             offset += part;
             firstPart = false;
         }
     }
     if (!builder.finish(false)) {
-        *error = "header encryption failed";
+        *error = cryptFailed;
         return false;
     }
     return true;

@@ -49,13 +49,14 @@ TEST_F(VolumeSetTest, ZelpakSetsExtractByteExact) {
         const char* what;
         std::vector<std::string> switches;
         const char* first;
+        uintmax_t volumeSize;
     } cases[] = {
-        {"stored", {"-m0", "-v40k"}, "set.tav"},
-        {"lz", {"-m3", "-v30k"}, "set.tav"},
-        {"solid", {"-m5", "-s", "-v30k"}, "set.tav"},
-        {"encrypted", {"-m2", "-pSecret", "-v30k"}, "set.tav"},
-        {"encrypted-headers", {"-m1", "-s", "-hpSecret", "-v30k"}, "set.tav"},
-        {"numbered", {"-m0", "-vn", "-v20k"}, "set.part1.tav"},
+        {"stored", {"-m0", "-v40k"}, "set.tav", 40 << 10},
+        {"lz", {"-m3", "-v30k"}, "set.tav", 30 << 10},
+        {"solid", {"-m5", "-s", "-v30k"}, "set.tav", 30 << 10},
+        {"encrypted", {"-m2", "-pSecret", "-v30k"}, "set.tav", 30 << 10},
+        {"encrypted-headers", {"-m1", "-s", "-hpSecret", "-v30000"}, "set.tav", 30000},
+        {"numbered", {"-m0", "-vn", "-v20k"}, "set.part1.tav", 20 << 10},
     };
     for (const Case& c : cases) {
         const std::string folder = dir / c.what;
@@ -70,7 +71,7 @@ TEST_F(VolumeSetTest, ZelpakSetsExtractByteExact) {
         EXPECT_GE(names.size(), 4u) << c.what;
         for (const std::string& n : names) {
             if (n == "out") continue;
-            EXPECT_LE(fs::file_size(folder + "/" + n), 40u * 1024) << c.what << " " << n;
+            EXPECT_LE(fs::file_size(folder + "/" + n), c.volumeSize) << c.what << " " << n;
         }
         RunResult x = zelpak({"x", "-pSecret", folder + "/" + c.first, folder + "/out"});
         EXPECT_EQ(x.exitCode, 0) << c.what << x.output;
