@@ -311,7 +311,7 @@ void LzEncoder::Impl::parseGreedy(uint32_t limit, bool lazy) {
             continue;
         }
         uint32_t inserted = pos + 1;
-        if (lazy && cur.length < params.nice && pos + 1 < bufEnd) {
+        if (lazy && cur.length < params.nice / 2 && pos + 1 < bufEnd) {
             evaluate(pos + 1, &next);
             inserted = pos + 2;
             // A literal now and the next position's match may save more.

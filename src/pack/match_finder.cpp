@@ -102,6 +102,12 @@ int MatchFinder::searchRow(const uint8_t* buf, uint32_t pos, const MatchLimits& 
     uint8_t tag = uint8_t(hv >> (24 - hashBits_));
     const uint32_t* row = &links_[size_t(h) << waysBits_];
     const uint8_t* tags = &tags_[size_t(h) << waysBits_];
+    if (limits.maxLength > 4) {
+        // The next position's row is most likely wanted next: start loading it.
+        size_t next = size_t(hash4(cur + 1, hashBits_)) << waysBits_;
+        __builtin_prefetch(&links_[next]);
+        __builtin_prefetch(&tags_[next]);
+    }
     uint32_t mask = (1u << waysBits_) - 1;
     uint8_t newest = rowNext_[h];
     int n = 0;
