@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 struct Hostile {
     std::string name;
     std::string marker;
+    // Components of dots and spaces that the Windows file system refuses
+    // to create: there the file may be missing, but never outside.
+    bool windowsMayRefuse = false;
 };
 
 std::vector<Hostile> hostileNames(const std::string& out) {
@@ -64,8 +67,18 @@ std::vector<Hostile> hostileNames(const std::string& out) {
         {"\\\\server\\share", ""},
         {"a\\..\\..\\" + out + "\\f29", "f29"},
         {"../" + outs + "/../f30", "f30"},
+        {".. \\f31", "f31", true},
+        {"a\\.. \\.. \\f32", "f32", true},
+        {"a\\...\\...\\f34", "f34", true},
+        {"a\\.\x20\\..\\f35", "f35", true},
     };
 }
+
+#ifdef _WIN32
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
 
 // Every regular file under root, relative to it, "/"-separated.
 std::set<std::string> filesUnder(const fs::path& root) {
@@ -86,6 +99,11 @@ TEST_P(Traversal, EveryFileLandsInsideTheDestination) {
     fs::current_path(t.fs("out/dest"));  // extraction runs in the destination
 
     std::vector<Hostile> names = hostileNames(out);
+#ifndef _WIN32
+    // Under Wine a folder made from "..  ." ends up named "..  ", and
+    // looking into it hangs the test's own directory walk.
+    names.push_back({"a\\..  .\\..\x20\\f33", "f33"});
+#endif
     ASSERT_GE(names.size(), 20u);
     for (const Hostile& h : names) {
         zel::DiskFile f;
@@ -109,7 +127,9 @@ TEST_P(Traversal, EveryFileLandsInsideTheDestination) {
             f.write(h.marker.data(), h.marker.size());
             f.close();
         }
-        EXPECT_EQ(made, !h.marker.empty()) << h.name;
+        if (!(h.windowsMayRefuse && onWindows)) {
+            EXPECT_EQ(made, !h.marker.empty()) << h.name;
+        }
     }
     fs::current_path(saved);
 
@@ -123,7 +143,7 @@ TEST_P(Traversal, EveryFileLandsInsideTheDestination) {
     // Every marker landed inside, under its own name.
     std::set<std::string> inside = filesUnder(t.fs("out/dest"));
     for (const Hostile& h : names) {
-        if (h.marker.empty()) continue;
+        if (h.marker.empty() || (h.windowsMayRefuse && onWindows)) continue;
         bool found = false;
         for (const std::string& f : inside)
             if (f == h.marker || (f.size() > h.marker.size() && f.compare(f.size() - h.marker.size() - 1,
