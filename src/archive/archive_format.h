@@ -13,7 +13,11 @@
 
 namespace zel {
 
-constexpr uint8_t MARKER[7] = {0x54, 0x61, 0x76, 0x21, 0x1A, 0x07, 0x00};  // "Tav!" 1A 07 00
+// The 7 marker bytes "Tav!" 1A 07 00. They are put together when the
+// program starts and never stored as one constant: the module carries this
+// code in front of its archive, and a scan of an installer must find the
+// archive, not the reader's own copy of the marker.
+extern const uint8_t* const MARKER;
 constexpr size_t MARKER_SIZE = 7;
 
 // Block types.

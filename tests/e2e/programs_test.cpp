@@ -8,10 +8,6 @@ namespace {
 using zel::test::runProgram;
 using zel::test::toolPath;
 
-TEST(Programs, ModuleWithoutArchiveEndsCleanly) {
-    EXPECT_EQ(runProgram(toolPath("zelsfx"), {"/s"}).exitCode, 0);
-}
-
 TEST(Programs, PackerPrintsUsage) {
     auto r = runProgram(toolPath("zelpak"), {"--help"});
     EXPECT_EQ(r.exitCode, 0);

@@ -53,7 +53,7 @@ std::string toolPath(const std::string& name) {
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& stdinText) {
+                     const std::string& stdinText, const std::string& workDir) {
     TempDir io;
     std::string outFile = io / "out.txt";
     std::string inFile = io / "in.txt";
@@ -61,6 +61,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     std::string cmd = quote(program);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " <" + quote(inFile) + " >" + quote(outFile) + " 2>&1";
+    if (!workDir.empty()) {
+#ifdef _WIN32
+        cmd = "cd /d " + quote(workDir) + " && " + cmd;
+#else
+        cmd = "cd " + quote(workDir) + " && " + cmd;
+#endif
+    }
 #ifdef _WIN32
     // cmd.exe strips the outer quotes of a command that starts with one.
     cmd = "\"" + cmd + "\"";

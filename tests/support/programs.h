@@ -16,8 +16,9 @@ struct RunResult {
 
 // Runs a program with arguments (each quoted as needed) and waits for it.
 // stdinText, when given, is fed to the program's standard input.
+// workDir, when given, is the program's current directory.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& stdinText = std::string());
+                     const std::string& stdinText = std::string(), const std::string& workDir = std::string());
 
 // A fresh folder under the system's temporary folder, removed at the end
 // of the test unless ZEL_KEEP_TEMP is set.
