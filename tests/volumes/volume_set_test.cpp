@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -188,21 +189,18 @@ TEST_F(VolumeSetTest, InstallerAsFirstVolume) {
 
     // Through the installer itself, silently, in its own folder.
     fs::create_directories(dir / "i/run");
-    const fs::path before = fs::current_path();
-    fs::current_path(dir / "i/run");
-    RunResult run = runProgram(dir / "i/setup.exe", {"/s"});
-    fs::current_path(before);
-    if (run.exitCode == 0 && !fileExists(dir / "i/run/src/sub/small.txt")) {
-        // The module's start flow does not extract yet: check that a single
-        // installer does not either, and leave the set to that day.
-        fs::create_directories(dir / "one/run");
-        ASSERT_EQ(zelpak({"a", "--sfx", dir / "one/setup.exe", dir / "src/sub/small.txt"}).exitCode, 0);
-        fs::current_path(dir / "one/run");
-        runProgram(dir / "one/setup.exe", {"/s"});
-        fs::current_path(before);
-        if (!fileExists(dir / "one/run/small.txt")) GTEST_SKIP() << "the module does not extract yet";
-    }
+    const std::string setup = fs::path(dir / "i/setup.exe").make_preferred().string();
+#ifdef _WIN32
+    // The module reads its switches from the first " /" of its command
+    // line: "/s" must stand unquoted, and the program runner quotes every
+    // argument.
+    const std::string command = "\"cd /d \"" + (dir / "i/run") + "\" && \"" + setup + "\" /s >nul 2>&1\"";
+    const int code = std::system(command.c_str());
+    EXPECT_EQ(code, 0);
+#else
+    RunResult run = runProgram(setup, {"/s"}, "", dir / "i/run");
     EXPECT_EQ(run.exitCode, 0) << run.output;
+#endif
     expectExtracted(dir / "i/run", "installer set through the module");
 }
 
