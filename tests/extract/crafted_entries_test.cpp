@@ -143,6 +143,13 @@ TEST_F(ExtractTest, WideNamesAreUsedForTheOutput) {
     ASSERT_TRUE(w.finish());
     EXPECT_EQ(extract(sink.bytes), 0);
     EXPECT_EQ(readFile(out("caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt")), "wide");
+    // Replacing it goes through a sibling named in the same wide folder.
+    resetRunRecords();
+    shell.replaceAnswers = {"Y"};
+    EXPECT_EQ(extract(sink.bytes), 0);
+    EXPECT_EQ(shell.replaceAsked.size(), 1u);
+    EXPECT_EQ(readFile(out("caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt")), "wide");
+    EXPECT_EQ(leftovers(), 0);
 }
 #endif
 
