@@ -214,6 +214,25 @@ TEST(DiskFileDeathTest, WriteFailureAsksRetryThenStopsWithFiveOnCancel) {
         ::testing::ExitedWithCode(5), "ask 1 \\\\dev\\\\full\nask 2 ");
 }
 
+TEST(DiskFile, CreateReplacesALinkInsteadOfWritingThroughIt) {
+    zel::test::SysTemp t;
+    t.put("outside.txt", "precious");
+    fs::create_directory(t.fs("dest"));
+    fs::create_symlink(t.fs("outside.txt"), t.fs("dest/link"));
+    DiskFile f;
+    ASSERT_TRUE(f.create(t.at("dest\\link").c_str()));
+    f.write("new", 3);
+    f.close();
+    EXPECT_FALSE(fs::is_symlink(t.fs("dest/link")));
+    EXPECT_EQ(fs::file_size(t.fs("dest/link")), 3u);
+    EXPECT_EQ(fs::file_size(t.fs("outside.txt")), 8u);
+    // Attributes are never applied through a link either.
+    fs::create_symlink(t.fs("outside.txt"), t.fs("dest/link2"));
+    EXPECT_FALSE(zel::setAttributes(t.at("dest\\link2").c_str(), nullptr, zel::ATTR_READONLY));
+    EXPECT_FALSE(zel::getAttributes(t.at("outside.txt").c_str(), nullptr) & zel::ATTR_READONLY);
+    EXPECT_TRUE(zel::getAttributes(t.at("dest\\link2").c_str(), nullptr) & zel::ATTR_REPARSE_POINT);
+}
+
 TEST(DiskFile, WriteFailureIsSilentWithoutReports) {
     zel::test::RecordingShell sh;
     DiskFile f;
