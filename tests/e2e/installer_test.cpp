@@ -101,7 +101,10 @@ TEST(Installer, BareModuleHasNothingToExtract) {
     TempDir dir;
     auto r = runProgram(toolPath("zelsfx"), {"/s"}, "", dir.path());
     EXPECT_EQ(r.exitCode, 1) << r.output;
+#ifndef _WIN32
+    // The Windows module shows its lines in its window, not on a console.
     EXPECT_NE(r.output.find("unknown format or damaged"), std::string::npos) << r.output;
+#endif
 }
 
 TEST(Installer, DamagedDataEndsWithCodeThreeAndNoFile) {
@@ -118,7 +121,9 @@ TEST(Installer, DamagedDataEndsWithCodeThreeAndNoFile) {
     fs::create_directories(dir / "out");
     auto r = runProgram(setup, {"/s"}, "", dir / "out");
     EXPECT_EQ(r.exitCode, 3) << r.output;
+#ifndef _WIN32
     EXPECT_NE(r.output.find("CRC failed in a.txt"), std::string::npos) << r.output;
+#endif
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
 }
 

@@ -15,8 +15,11 @@ namespace {
 
 std::string quote(const std::string& s) {
 #ifdef _WIN32
-    // cmd.exe and the C runtime's argument rules: double quotes around,
-    // inner quotes escaped with a backslash.
+    // cmd.exe and the C runtime's argument rules: double quotes around
+    // (only when needed: the module reads its switches from the raw command
+    // line, where ' "/s"' is no switch), inner quotes escaped with a
+    // backslash.
+    if (!s.empty() && s.find_first_of(" \t\"&|<>^()") == std::string::npos) return s;
     std::string out = "\"";
     for (char c : s) {
         if (c == '"') out += '\\';

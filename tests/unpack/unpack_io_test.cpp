@@ -35,7 +35,7 @@ const zel::UnpackIOLinks fakeLinks = {
     [](UnpackIO&, void* buffer, int n) {
         auto& part = fake->parts[fake->volume];
         int got = int(std::min(size_t(n), part.size() - fake->pos));
-        std::memcpy(buffer, part.data() + fake->pos, size_t(got));
+        if (got > 0) std::memcpy(buffer, part.data() + fake->pos, size_t(got));
         fake->pos += size_t(got);
         return got;
     },
