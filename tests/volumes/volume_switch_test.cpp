@@ -164,6 +164,30 @@ TEST_F(VolumeSwitchTest, MissingVolumeWithCancel) {
     EXPECT_EQ(shell.nextVolumes.size(), 1u);
 }
 
+TEST_F(VolumeSwitchTest, NextVolumeWithoutTheContinuation) {
+    // The next volume is an archive, but holds no file block to go on with
+    // (or another set's): the entry cannot be finished, the run ends with a
+    // warning or a CRC error, never a crash or a hang.
+    const auto paths = makeSet(false, "cut.tav");
+    const auto other = makeSet(false, "other.tav");
+    files = {{"x.txt", textData(100)}};
+    const auto empty = makeSet(false, "empty.tav");
+    struct Case {
+        const char* what;
+        std::string replacement;
+        int minimumCode;
+    } cases[] = {
+        {"an archive with no entries", readFile(empty[0]), CODE_WARNING},
+        {"a volume of another set", readFile(other[2]), CODE_WARNING},
+    };
+    for (const Case& c : cases) {
+        resetRunRecords();
+        std::filesystem::remove_all(dir / "out");
+        writeFile(paths[1], c.replacement);
+        EXPECT_GE(extract(paths[0], true), c.minimumCode) << c.what;
+    }
+}
+
 TEST_F(VolumeSwitchTest, NameGivenInThePrompt) {
     // The last volume was moved: the user points the prompt at it.
     const auto paths = makeSet(false, "moved.tav");
