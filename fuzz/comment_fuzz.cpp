@@ -4,7 +4,11 @@
 //   1: marker and archive block, then the bytes;
 //   2: marker and archive block, then the bytes as a service block named
 //      "CMT" whose header size and CRC are made right, so that the service
-//      data reader runs (stored, LZ and PPM data, UTF-16, encryption).
+//      data reader runs (stored, LZ and PPM data, UTF-16, encryption);
+//   3: a set of two volumes, each the marker and an archive block followed
+//      by one half of the bytes (the second byte says where they part),
+//      extracted in test mode: the volume switch inside and between
+//      entries.
 // Every service block is then unpacked into memory. Encryption goes through
 // a cheap stand-in cipher so that the key derivation does not dominate.
 #include <cstdint>
@@ -19,6 +23,8 @@
 #include "archive/service_data.h"
 #include "archive/volumes.h"
 #include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
 #include "extract/stream_links.h"
 #include "extract/unpack_io.h"
 #include "unpack/crc32.h"
@@ -49,26 +55,24 @@ std::string inputPath() {
     return name;
 }
 
+// The system's stream links with the stand-in cipher. The extraction
+// driver installs the system's own links (and so its cipher) for its run.
 void installLinks() {
     static zel::UnpackIOLinks links;
-    static bool done = false;
-    if (done) return;
-    done = true;
-    zel::installStreamLinks();
-    links = zel::unpackIOLinks();
-    links.prepareDecryption = prepareData;
-    links.decryptInPlace = decryptData;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        zel::installStreamLinks();
+        links = zel::unpackIOLinks();
+        links.prepareDecryption = prepareData;
+        links.decryptInPlace = decryptData;
+        zel::buildCrcTable();
+    }
     zel::setUnpackIOLinks(&links);
     zel::setHeaderCryptLinks(&HEADER_LINKS);
-    zel::buildCrcTable();
 }
 
-std::vector<uint8_t> makeFile(const uint8_t* data, size_t size) {
-    const uint8_t mode = size ? data[0] % 3 : 0;
-    if (size) {
-        data++;
-        size--;
-    }
+std::vector<uint8_t> makeFile(uint8_t mode, const uint8_t* data, size_t size) {
     std::vector<uint8_t> file;
     if (mode != 0) {
         file.assign(zel::MARKER, zel::MARKER + zel::MARKER_SIZE);
@@ -97,12 +101,47 @@ std::vector<uint8_t> makeFile(const uint8_t* data, size_t size) {
     return file;
 }
 
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return true;
+}
+
+void extractVolumePair(const std::string& path, const uint8_t* input, size_t inputSize) {
+    const uint8_t* data = input + 1;
+    const size_t size = inputSize - 1;
+    const size_t split = size * input[0] / 256;
+    // Both volumes are archives: a next volume that is none stops the
+    // program, which is tested elsewhere.
+    const std::vector<uint8_t> first = makeFile(1, data, split);
+    const std::vector<uint8_t> second = makeFile(1, data + split, size - split);
+    char next[zel::VOLUME_NAME_CAPACITY];
+    std::strcpy(next, path.c_str());
+    if (!zel::buildNextVolumeName(next, true)) return;
+    if (!writeBytes(path, first) || !writeBytes(next, second)) return;
+    zel::ExtractOptions options;
+    options.includeMasks.add("*");
+    options.archiveNames.add(path.c_str());
+    options.testMode = true;
+    options.neverAsk = true;
+    std::strcpy(options.password, "x");
+    zel::runExtraction(options);
+    std::remove(next);
+    zel::errorState.code = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = inputPath();
     installLinks();
-    const std::vector<uint8_t> bytes = makeFile(data, size);
+    if (size >= 2 && data[0] % 4 == 3) {
+        extractVolumePair(path, data + 1, size - 1);
+        return 0;
+    }
+    const std::vector<uint8_t> bytes = makeFile(size ? data[0] % 4 : 0, size ? data + 1 : data, size ? size - 1 : 0);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
