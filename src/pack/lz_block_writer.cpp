@@ -19,6 +19,7 @@ constexpr int REPEAT_AT = LOW_AT + LOW_DISTANCE_SYMBOLS;     // 376
 constexpr int TABLE_AT[5] = {0, DIST_AT, LOW_AT, REPEAT_AT, TABLE_LENGTHS};
 
 constexpr uint8_t NONE = 0xFF;
+constexpr uint16_t RAW_BYTE = 0xFFFF;  // Code::main of a filter record byte
 constexpr size_t CHUNK_TOKENS = 16384;
 constexpr size_t MAX_BLOCK_CODES = size_t(1) << 20;
 constexpr uint64_t UNUSABLE = std::numeric_limits<uint64_t>::max() / 4;
@@ -164,6 +165,14 @@ void LzBlockWriter::codeChunk(Block* block) {
             }
             break;
         }
+        case LzTokenKind::FILTER:
+            c.main = SYM_FILTER;
+            break;
+        case LzTokenKind::RECORD_BYTE:
+            c.main = RAW_BYTE;
+            c.bits1 = 8;
+            c.extra1 = uint16_t(t.value);
+            break;
         }
         codes.push_back(c);
     }
@@ -185,6 +194,7 @@ void LzBlockWriter::codeChunk(Block* block) {
     }
     for (size_t i = first; i < codes.size(); i++) {
         const Code& c = codes[i];
+        if (c.main == RAW_BYTE) continue;
         block->freq[c.main]++;
         if (c.repeatLength != NONE) block->freq[REPEAT_AT + c.repeatLength]++;
         if (c.distance != NONE) block->freq[DIST_AT + c.distance]++;
@@ -275,7 +285,7 @@ void LzBlockWriter::flushPending() {
 
 void LzBlockWriter::writeCodes(const std::vector<Code>& codes, const Tables& t) {
     for (const Code& c : codes) {
-        writeSymbol(c.main, t);
+        if (c.main != RAW_BYTE) writeSymbol(c.main, t);
         if (c.repeatLength != NONE) writeSymbol(REPEAT_AT + c.repeatLength, t);
         bits_.put(c.extra1, c.bits1);
         if (c.distance != NONE) {

@@ -18,6 +18,8 @@ enum class LzTokenKind : uint8_t {
     RECENT,       // symbols 259..262: length, recent = index 0..3
     REPEAT_LAST,  // symbol 258: the last match again
     SHORT,        // symbols 263..270: length 2, value = distance 1..256
+    FILTER,       // symbol 257: a filter record, its bytes follow
+    RECORD_BYTE,  // value: a byte of that record, 8 bits with no symbol
 };
 
 struct LzToken {
@@ -72,7 +74,8 @@ public:
     void startFile(bool solid, std::vector<uint8_t>* out);
     void add(const LzToken& token) {
         chunk_.push_back(token);
-        if (chunk_.size() >= chunkLimit_) processChunk();
+        // A filter record never straddles chunks: a block may end between them.
+        if (chunk_.size() >= chunkLimit_ && token.kind < LzTokenKind::FILTER) processChunk();
     }
     // Writes what is left, the end code and pads to a byte.
     void finishFile();
@@ -124,7 +127,6 @@ private:
     bool tablesLive_ = false;  // inside a block: codes go out with current_
     Tables current_;
     uint8_t previousLengths_[lzcode::TABLE_LENGTHS];
-    bool tablesValidAtEnd_ = false;  // the last file ended keeping its tables
 
     LzPrices prices_;
     uint32_t random_ = 0x2545F491;

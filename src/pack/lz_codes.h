@@ -16,6 +16,7 @@ constexpr int TABLE_LENGTHS = MAIN_SYMBOLS + DISTANCE_SYMBOLS + LOW_DISTANCE_SYM
 constexpr int MAX_CODE_LENGTH = 15;
 
 constexpr int SYM_END_OF_BLOCK = 256;
+constexpr int SYM_FILTER = 257;
 constexpr int SYM_REPEAT_LAST = 258;
 constexpr int SYM_RECENT = 259;  // 259..262
 constexpr int SYM_SHORT = 263;   // 263..270

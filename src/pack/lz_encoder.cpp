@@ -5,6 +5,7 @@
 
 #include "pack/lz_block_writer.h"
 #include "pack/lz_codes.h"
+#include "pack/lz_filter_emit.h"
 #include "pack/match_finder.h"
 
 namespace zel {
@@ -109,6 +110,9 @@ struct LzEncoder::Impl {
     std::vector<Node> opt;
     Match matches[MatchFinder::MAX_MATCHES];
     uint32_t random = 0x9E3779B9;
+    // Filters: streamOrigin is the buffer position of the file's first byte.
+    LzFilterEmitter filterEmitter;
+    int64_t streamOrigin = 0;
 };
 
 LzEncoder::Impl::Impl(const LzEncoderOptions& o)
@@ -127,6 +131,7 @@ void LzEncoder::Impl::slide() {
     pos -= shift;
     histStart = histStart > shift ? histStart - shift : 0;
     finder.shift(shift);
+    streamOrigin -= shift;
 }
 
 void LzEncoder::Impl::encodeFile(const uint8_t* data, size_t size, bool solid,
@@ -138,6 +143,10 @@ void LzEncoder::Impl::encodeFile(const uint8_t* data, size_t size, bool solid,
         lastLength = 0;
     }
     writer.startFile(solid, out);
+    FilterOptions filterOptions;
+    filterOptions.enabled = options.filters;
+    data = filterEmitter.startFile(data, size, solid, filterOptions);
+    streamOrigin = bufEnd;
     haveNext = false;
     size_t done = 0;
     do {
@@ -161,6 +170,7 @@ void LzEncoder::Impl::encodeFile(const uint8_t* data, size_t size, bool solid,
 // chosen here against the actual recent distances, so a token stays right
 // even when an earlier one was coded differently than planned.
 void LzEncoder::Impl::push(LzToken t, uint32_t p) {
+    filterEmitter.beforeToken(uint64_t(int64_t(p) - streamOrigin), t.length, &writer);
     if (t.kind == LzTokenKind::LITERAL) {
         writer.add(t);
         return;

@@ -15,6 +15,9 @@ struct LzEncoderOptions {
     // Test-only: tiny blocks, delta tables, every symbol kind and both file
     // endings, so that round trips reach every decoder path.
     bool forceRareConstructs = false;
+    // Content filters (x86 code, audio, images, records): the file is
+    // packed filtered, with records that tell the decoder how to undo it.
+    bool filters = false;
 };
 
 class LzEncoder {
