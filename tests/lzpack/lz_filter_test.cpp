@@ -185,7 +185,7 @@ TEST(LzFilterGain, FilteredIsSmaller) {
     }
 }
 
-// Through the packer's command line: default filters from -m2, -mf- off,
+// Through the packer's command line: default filters from -m2, -mf- off, -mf on,
 // solid and not; every file extracts byte-exact.
 TEST(LzFilterArchive, ZelpakRoundTrips) {
     using namespace zel::test;
@@ -202,10 +202,12 @@ TEST(LzFilterArchive, ZelpakRoundTrips) {
     struct Case {
         std::vector<std::string> switches;
     };
-    const Case cases[] = {{{"-m3"}}, {{"-m5", "-s"}}, {{"-m2", "-mf-"}}, {{"-m4", "-s", "-mf-"}}, {{"-m1"}}};
+    const Case cases[] = {{{"-m3"}}, {{"-m5", "-s"}}, {{"-m2", "-mf-"}}, {{"-m4", "-s", "-mf-"}}, {{"-m1"}},
+                          {{"-m1", "-mf"}}};
     long sizeOn = 0, sizeOff = 0;
+    int index = 0;
     for (const Case& c : cases) {
-        std::string archive = dir / "t.tav", out = dir / "out";
+        std::string archive = dir / "t.tav", out = dir / ("out" + std::to_string(index++));
         std::remove(archive.c_str());
         std::vector<std::string> args = {"a"};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
@@ -217,10 +219,10 @@ TEST(LzFilterArchive, ZelpakRoundTrips) {
         long size = long(readFile(archive).size());
         if (label == "-m3") sizeOn = size;
         if (label == "-m2 -mf-") sizeOff = size;
-        RunResult x = runProgram(toolPath("zelpak"), {"x", "-y", archive, out + label.substr(1, 2)});
+        RunResult x = runProgram(toolPath("zelpak"), {"x", "-y", archive, out});
         ASSERT_EQ(x.exitCode, 0) << label << x.output;
         for (const std::string& n : names)
-            EXPECT_TRUE(readFile(out + label.substr(1, 2) + "/" + n) == readFile(dir / n)) << label << " " << n;
+            EXPECT_TRUE(readFile(out + "/" + n) == readFile(dir / n)) << label << " " << n;
     }
     // -m3 with filters against -m2 without: filters win by far more than a level.
     EXPECT_LT(sizeOn, sizeOff);

@@ -143,7 +143,7 @@ int commandAdd(int argc, char** argv) {
     zel::WriterOptions options;
     bool recursive = false, sfx = false;
     int level = 0;
-    bool filters = true;  // content filters from -m2 up; -mf- turns them off
+    int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
     std::string scriptFile, module, password;
     VolumeSwitch volumes;
     int i = 0;
@@ -157,7 +157,7 @@ int commandAdd(int argc, char** argv) {
         } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             level = a[2] - '0';
         } else if (a == "-mf-" || a == "-mf") {
-            filters = a == "-mf";
+            filters = a == "-mf" ? 1 : 0;
         } else if (a == "-s") {
             options.solid = true;
         } else if (a.compare(0, 3, "-hp") == 0 || a.compare(0, 2, "-p") == 0) {
@@ -190,7 +190,7 @@ int commandAdd(int argc, char** argv) {
     if (options.solid && level == 0) return usage("-s (solid) needs a compression method -m1 to -m5");
     std::unique_ptr<zel::LzPackMethod> method;
     if (level > 0) {
-        method.reset(new zel::LzPackMethod(level, filters && level >= 2));
+        method.reset(new zel::LzPackMethod(level, filters < 0 ? level >= 2 : filters == 1));
         options.method = method.get();
     }
     if (!password.empty()) options.password = password.c_str();

@@ -31,7 +31,7 @@ const char USAGE[] =
     "Switches of a:\n"
     "  -m0          store the files (the default)\n"
     "  -m1 .. -m5   compress: 1 fastest, 5 smallest\n"
-    "  -mf-         no content filters (on from -m2: x86 code, audio, images)\n"
+    "  -mf, -mf-    content filters (x86 code, audio, images) on, off; on from -m2\n"
     "  -s           solid archive (with -m1 to -m5): each file continues the previous\n"
     "  -pPASSWORD   encrypt the file data (the comment stays readable)\n"
     "  -hpPASSWORD  encrypt the file data and every header but the archive block\n"
