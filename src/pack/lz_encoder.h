@@ -2,7 +2,8 @@
 // the 4 MB window with canonical Huffman tables.
 //
 // Levels: 1 greedy and 2-3 lazy parsing over hash rows; 4-5 an optimal
-// parse priced with the current code lengths over binary trees.
+// parse priced with the current code lengths, over wider hash rows at 4 and
+// over binary trees at 5.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -205,7 +205,7 @@ TEST(LzEncoderLimits, InputsLongerThanTheHistoryBuffer) {
         size_t w = r.next() % 256;
         data.insert(data.end(), vocabulary.begin() + ptrdiff_t(w * 40), vocabulary.begin() + ptrdiff_t(w * 40 + 40));
     }
-    for (int level : {2, 4}) {
+    for (int level : {2, 5}) {
         zel::test::RecordingShell shell;
         zel::test::resetRunRecords();
         zel::UnpackIO io;
