@@ -21,6 +21,12 @@ namespace {
 const char SILENT_HINT[] =
     "zelsfx: no terminal to ask questions on; start the installer with /s to install silently";
 
+void toSystemSeparators(char* out, size_t capacity, const char* text) {
+    size_t n = 0;
+    for (; text[n] && n + 1 < capacity; ++n) out[n] = text[n] == '\\' ? '/' : text[n];
+    out[n] = 0;
+}
+
 class ConsoleFace : public PromptingFace {
 public:
     void runStartDialog() override;
@@ -66,12 +72,16 @@ void ConsoleFace::clearProgress() {
 
 void ConsoleFace::appendInfoLine(bool isError, const char* text) {
     clearProgress();
+    // The engine separates folders with "\"; the terminal shows the
+    // system's own separator.
+    char line[1024];
+    toSystemSeparators(line, sizeof line, text);
     if (isError) {
         fflush(stdout);
         bool colour = streamIsColourTerminal(2);
-        fprintf(stderr, colour ? "\033[1;31m%s\033[0m\n" : "%s\n", text);
+        fprintf(stderr, colour ? "\033[1;31m%s\033[0m\n" : "%s\n", line);
     } else {
-        printf("%s\n", text);
+        printf("%s\n", line);
     }
     runState.infoShown = true;
 }
@@ -152,9 +162,12 @@ void ConsoleFace::runStartDialog() {
     flow.defaultDestination(destination, sizeof destination);
 
     if (sfxSettings.silentMode == 0) {
-        flow.showIntroduction();
+        // The default introduction speaks of the dialog's buttons; the
+        // console asks its own question instead.
+        char shown[PATH_CAPACITY];
+        toSystemSeparators(shown, sizeof shown, destination);
         char prompt[PATH_CAPACITY + 64];
-        snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", destination);
+        snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", shown);
         char line[PATH_CAPACITY];
         if (!ask(prompt, line, sizeof line)) {
             raiseRunState(2);  // like Cancel before Install
