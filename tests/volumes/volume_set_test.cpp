@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -190,17 +189,8 @@ TEST_F(VolumeSetTest, InstallerAsFirstVolume) {
     // Through the installer itself, silently, in its own folder.
     fs::create_directories(dir / "i/run");
     const std::string setup = fs::path(dir / "i/setup.exe").make_preferred().string();
-#ifdef _WIN32
-    // The module reads its switches from the first " /" of its command
-    // line: "/s" must stand unquoted, and the program runner quotes every
-    // argument.
-    const std::string command = "\"cd /d \"" + (dir / "i/run") + "\" && \"" + setup + "\" /s >nul 2>&1\"";
-    const int code = std::system(command.c_str());
-    EXPECT_EQ(code, 0);
-#else
     RunResult run = runProgram(setup, {"/s"}, "", dir / "i/run");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-#endif
     expectExtracted(dir / "i/run", "installer set through the module");
 }
 
