@@ -21,6 +21,9 @@ if [ "$size" -gt 393216 ]; then
   echo "FAIL: the module has grown past 384 KB"; status=1
 fi
 
+echo "== Fuzz targets, a short run each (ASan and UBSan)"
+bash scripts/fuzz.sh "${ZEL_FUZZ_SECONDS:-20}" || status=1
+
 echo "== Linux tests"
 (cd build && ctest --output-on-failure) || status=1
 
