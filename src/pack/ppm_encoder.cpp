@@ -8,6 +8,7 @@ namespace zel {
 
 namespace {
 
+constexpr int ESCAPE_NEW_BLOCK = 0;
 constexpr int ESCAPE_LITERAL = 1;
 constexpr int ESCAPE_END = 2;
 constexpr int ESCAPE_MATCH = 4;
@@ -123,7 +124,9 @@ bool PpmEncoder::encodeFile(const uint8_t* data, size_t size, bool solidContinua
         if (!codeSymbol(b)) return false;
         if (b == escape && !codeSymbol(ESCAPE_LITERAL)) return false;
     }
-    if (!codeSymbol(escape) || !codeSymbol(ESCAPE_END)) return false;
+    const int endCode = endWithNewBlock_ ? ESCAPE_NEW_BLOCK : ESCAPE_END;
+    endWithNewBlock_ = false;
+    if (!codeSymbol(escape) || !codeSymbol(endCode)) return false;
     coder_.flush();
     return true;
 }

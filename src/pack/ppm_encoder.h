@@ -79,6 +79,11 @@ public:
     bool encodeFile(const uint8_t* data, size_t size, bool solidContinuation,
                     std::vector<uint8_t>* out);
 
+    // The next encodeFile ends its stream with code 0 (a new block header
+    // follows, which may open an LZ block) instead of the end code; the
+    // caller appends that block. Holds for one call.
+    void endWithNewBlock() { endWithNewBlock_ = true; }
+
     int order() const { return order_; }
     int escapeByte() const { return escape_; }
 
@@ -98,6 +103,7 @@ private:
     bool started_ = false;
     int runMin_ = 0;
     int matchMin_ = 0;
+    bool endWithNewBlock_ = false;
     std::vector<uint32_t> hashHeads_;
 };
 

@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "pack/comment_block.h"
 #include "pack/lz_pack_method.h"
+#include "pack/ppm_pack_method.h"
 #include "sys/charset.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
@@ -100,6 +101,21 @@ bool readModule(const fs::path& module, std::vector<uint8_t>* bytes) {
     return true;
 }
 
+// -mp's argument: "", "ORDER" or "ORDER:MB"; orders 2..64, memory 1..256 MB.
+bool parsePpmSwitch(const std::string& text, int* order, int* memoryMb) {
+    *order = zel::PPM_DEFAULT_ORDER;
+    *memoryMb = zel::PPM_DEFAULT_MEMORY_MB;
+    if (text.empty()) return true;
+    const size_t colon = text.find(':');
+    auto number = [](const std::string& s, int low, int high, int* value) {
+        if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        *value = std::stoi(s);
+        return *value >= low && *value <= high;
+    };
+    if (!number(text.substr(0, colon), 2, 64, order)) return false;
+    return colon == std::string::npos || number(text.substr(colon + 1), 1, 256, memoryMb);
+}
+
 int usage(const char* message) {
     std::fprintf(stderr, "zelpak: %s\nRun 'zelpak --help' for the usage.\n", message);
     return EXIT_USAGE;
@@ -144,6 +160,7 @@ int commandAdd(int argc, char** argv) {
     bool recursive = false, sfx = false;
     int level = 0;
     int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
+    int ppmOrder = 0, ppmMemory = 0;  // -mp (order 0: not chosen)
     std::string scriptFile, module, password;
     VolumeSwitch volumes;
     int i = 0;
@@ -156,6 +173,12 @@ int commandAdd(int argc, char** argv) {
             recursive = true;
         } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             level = a[2] - '0';
+        // -- PPM switch: -mp[ORDER[:MB]] --
+        } else if (a.compare(0, 3, "-mp") == 0) {
+            if (!parsePpmSwitch(a.substr(3), &ppmOrder, &ppmMemory))
+                return usage("-mp takes an order 2 to 64 and a memory of 1 to 256 MB, as -mp6 or -mp6:16");
+            level = 0;
+        // -- end of the PPM switch --
         } else if (a == "-mf-" || a == "-mf") {
             filters = a == "-mf" ? 1 : 0;
         } else if (a == "-s") {
@@ -187,12 +210,19 @@ int commandAdd(int argc, char** argv) {
         }
     }
     if (argc - i < 2) return usage("a needs an archive name and at least one path");
-    if (options.solid && level == 0) return usage("-s (solid) needs a compression method -m1 to -m5");
-    std::unique_ptr<zel::LzPackMethod> method;
-    if (level > 0) {
+    if (options.solid && level == 0 && ppmOrder == 0)
+        return usage("-s (solid) needs a compression method -m1 to -m5 or -mp");
+    std::unique_ptr<zel::PackMethod> method;
+    // -- PPM and -m5's automatic choice --
+    if (ppmOrder > 0) {
+        method.reset(new zel::PpmPackMethod(ppmOrder, ppmMemory));
+    } else if (level == 5) {
+        method.reset(new zel::AutoPackMethod(filters != 0));
+    // -- end of PPM --
+    } else if (level > 0) {
         method.reset(new zel::LzPackMethod(level, filters < 0 ? level >= 2 : filters == 1));
-        options.method = method.get();
     }
+    options.method = method.get();
     if (!password.empty()) options.password = password.c_str();
     // Volume sets: the archive is made whole in memory with plain headers,
     // then split (and its headers encrypted) volume by volume.

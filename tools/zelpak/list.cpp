@@ -1,6 +1,7 @@
 // zelpak l: the entries and the comment of an archive.
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -67,6 +68,18 @@ std::string timeText(const zel::LocalDateTime& t) {
 
 }  // namespace
 
+// The packed data's first bit set opens a PPM block. Only readable for
+// plain (unencrypted) data in this volume.
+bool startsWithPpmBlock(const char* archiveName, const zel::ArchiveReader& reader, const zel::EntryHeader& e) {
+    if ((e.flags & (zel::ENTRY_ENCRYPTED | zel::ENTRY_FROM_PREVIOUS_VOLUME)) || e.packSize64 == 0 ||
+        reader.encryptedHeaders)
+        return false;
+    std::ifstream in(archiveName, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(reader.nextBlockStart - static_cast<int64_t>(e.packSize64)));
+    char first = 0;
+    return in.get(first) && (static_cast<uint8_t>(first) & 0x80) != 0;
+}
+
 int commandList(int argc, char** argv) {
     zel::ExtractOptions options;
     int i = 0;
@@ -106,6 +119,7 @@ int commandList(int argc, char** argv) {
                 "Modified", "CRC32", "Meth", "Flags", "Name");
     uint64_t totalSize = 0, totalPacked = 0;
     unsigned files = 0, folders = 0;
+    bool lastPpm = false;  // a solid entry goes on with the coder of the one before
     while (reader.isOpen() && reader.readBlock() != 0) {
         if (reader.currentType == zel::BLOCK_END) break;
         if (reader.currentType == zel::BLOCK_FILE) {
@@ -117,6 +131,12 @@ int commandList(int argc, char** argv) {
                               static_cast<unsigned>(e.packSize64 * 100 / e.unpackSize64 > 999 ? 999
                                                     : e.packSize64 * 100 / e.unpackSize64));
             char method[4] = {'m', static_cast<char>(e.method >= '0' && e.method <= '9' ? e.method : '?'), 0};
+            // -- PPM: "mp" when the data starts with a PPM block header --
+            if (!dir && e.method != '0') {
+                if (!(e.flags & zel::ENTRY_SOLID)) lastPpm = startsWithPpmBlock(archiveName, reader, e);
+                if (lastPpm) method[1] = 'p';
+            }
+            // -- end of PPM --
             std::printf("%-10s %12" PRIu64 " %12" PRIu64 " %5s  %-27s %08" PRIX32 " %-4s %-5s %s\n",
                         attributeText(e).c_str(), e.unpackSize64, e.packSize64, ratio, timeText(e.modified).c_str(),
                         e.dataCrc, method, flagText(e, reader.isSolid).c_str(), entryName(e).c_str());

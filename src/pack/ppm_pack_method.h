@@ -1,0 +1,81 @@
+// The PPM coder behind the writer, and the automatic choice between PPM
+// and LZ that -m5 makes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "pack/lz_pack_method.h"
+#include "pack/ppm_encoder.h"
+
+namespace zel {
+
+constexpr int PPM_DEFAULT_ORDER = 6;
+constexpr int PPM_DEFAULT_MEMORY_MB = 16;
+
+// PPM file data. The stream carries its own block header (order, memory),
+// so the entry's method byte is only a level: '5'. One encoder lives as
+// long as the method, so a solid group keeps one model from file to file.
+class PpmPackMethod : public PackMethod {
+public:
+    PpmPackMethod(int order, int memoryMb);
+    uint8_t methodByte() const override { return '5'; }
+    uint8_t unpackVersion() const override { return LZ_UNPACK_VERSION; }
+    bool encode(const uint8_t* data, size_t size, bool solidContinuation, std::vector<uint8_t>* out) override;
+
+private:
+    PpmEncoder encoder_;
+};
+
+// One file's stream whose first ppmSize bytes are a PPM block and the rest
+// an LZ block (level lzLevel, no filters): the PPM block ends with code 0 and
+// the LZ block header follows on the next byte. The LZ part refers only to
+// its own bytes and starts, as the decoder does at a file's start, with no
+// recent distances and all previous lengths 0 (PPM matches change neither).
+// Only for a file that is not a solid continuation. False when the model
+// could not code a byte.
+bool encodePpmThenLz(const uint8_t* data, size_t size, size_t ppmSize, int ppmOrder, int ppmMemoryMb,
+                     int lzLevel, std::vector<uint8_t>* out);
+
+// -m5: PPM or LZ (level 5), whichever packs a sample smaller.
+//
+// The rule: the first AUTO_SAMPLE_SIZE bytes (64 KB) of a file are packed
+// by both coders, each a fresh encoder; PPM is kept when its sample is at
+// most AUTO_PPM_SHARE (97 %) of the LZ sample, since PPM decodes several
+// times slower than LZ and a tie should go to the faster one. Files under
+// AUTO_MIN_SIZE (256 bytes) take LZ without a trial. The cost is two extra
+// packs of at most 64 KB per decision.
+//
+// In a solid archive the decision is taken once, on the group's first
+// file, and holds for the whole group: the LZ coder's window and the PPM
+// coder's model each follow only the files they packed, while the decoder
+// keeps one window for both, so a group that changed coder midway would
+// refer to history the other coder never saw. One coder per group always
+// decodes.
+class AutoPackMethod : public PackMethod {
+public:
+    static constexpr size_t AUTO_SAMPLE_SIZE = 64 * 1024;
+    static constexpr size_t AUTO_MIN_SIZE = 256;
+    static constexpr int AUTO_PPM_SHARE = 97;  // percent
+
+    AutoPackMethod(bool filters, int ppmOrder = PPM_DEFAULT_ORDER, int ppmMemoryMb = PPM_DEFAULT_MEMORY_MB);
+    uint8_t methodByte() const override { return '5'; }
+    uint8_t unpackVersion() const override { return LZ_UNPACK_VERSION; }
+    bool encode(const uint8_t* data, size_t size, bool solidContinuation, std::vector<uint8_t>* out) override;
+
+    // True when the last file was packed with PPM.
+    bool lastWasPpm() const { return usePpm_; }
+    // The decision on one sample (exposed for tests).
+    bool prefersPpm(const uint8_t* data, size_t size) const;
+
+private:
+    bool filters_;
+    int ppmOrder_, ppmMemoryMb_;
+    bool usePpm_ = false;
+    LzPackMethod lz_;
+    std::unique_ptr<PpmEncoder> ppm_;
+};
+
+}  // namespace zel
