@@ -27,26 +27,26 @@ bool encodePpmThenLz(const uint8_t* data, size_t size, size_t ppmSize, int ppmOr
 }
 
 AutoPackMethod::AutoPackMethod(bool filters, int ppmOrder, int ppmMemoryMb)
-    : filters_(filters), ppmOrder_(ppmOrder), ppmMemoryMb_(ppmMemoryMb), lz_(5, filters) {}
+    : lz_(5, filters),
+      lzSample_(5, filters),
+      ppm_(ppmOrder, ppmMemoryMb),
+      // A small heap is enough for a 64 KB sample.
+      ppmSample_(ppmOrder, ppmMemoryMb < 4 ? ppmMemoryMb : 4) {}
 
-bool AutoPackMethod::prefersPpm(const uint8_t* data, size_t size) const {
+bool AutoPackMethod::prefersPpm(const uint8_t* data, size_t size) {
     if (size < AUTO_MIN_SIZE) return false;
     const size_t n = std::min(size, AUTO_SAMPLE_SIZE);
-    std::vector<uint8_t> lzOut, ppmOut;
-    LzPackMethod lz(5, filters_);
-    lz.encode(data, n, false, &lzOut);
-    // A small heap is enough for a 64 KB sample and quick to set up.
-    PpmEncoder ppm(ppmOrder_, std::min(ppmMemoryMb_, 4));
-    if (!ppm.encodeFile(data, n, false, &ppmOut)) return false;
-    return ppmOut.size() * 100 <= lzOut.size() * static_cast<size_t>(AUTO_PPM_SHARE);
+    lzSample_.encode(data, n, false, &lzOut_);
+    ppmOut_.clear();
+    if (!ppmSample_.encodeFile(data, n, false, &ppmOut_)) return false;
+    return ppmOut_.size() * 100 <= lzOut_.size() * static_cast<size_t>(AUTO_PPM_SHARE);
 }
 
 bool AutoPackMethod::encode(const uint8_t* data, size_t size, bool solidContinuation, std::vector<uint8_t>* out) {
     out->clear();
     if (!solidContinuation) usePpm_ = prefersPpm(data, size);
     if (!usePpm_) return lz_.encode(data, size, solidContinuation, out);
-    if (!ppm_ || !solidContinuation) ppm_.reset(new PpmEncoder(ppmOrder_, ppmMemoryMb_));
-    return ppm_->encodeFile(data, size, solidContinuation, out);
+    return ppm_.encodeFile(data, size, solidContinuation, out);
 }
 
 }  // namespace zel

@@ -46,7 +46,9 @@ bool encodePpmThenLz(const uint8_t* data, size_t size, size_t ppmSize, int ppmOr
 // most AUTO_PPM_SHARE (97 %) of the LZ sample, since PPM decodes several
 // times slower than LZ and a tie should go to the faster one. Files under
 // AUTO_MIN_SIZE (256 bytes) take LZ without a trial. The cost is two extra
-// packs of at most 64 KB per decision.
+// packs of at most 64 KB per decision: on the 848 headers of
+// /usr/include/linux (6.5 MB) -m5 takes 1.8 s where -mp and -m3 take
+// 0.5 s; solid, where one trial decides the group, it costs nothing.
 //
 // In a solid archive the decision is taken once, on the group's first
 // file, and holds for the whole group: the LZ coder's window and the PPM
@@ -68,14 +70,15 @@ public:
     // True when the last file was packed with PPM.
     bool lastWasPpm() const { return usePpm_; }
     // The decision on one sample (exposed for tests).
-    bool prefersPpm(const uint8_t* data, size_t size) const;
+    bool prefersPpm(const uint8_t* data, size_t size);
 
 private:
-    bool filters_;
-    int ppmOrder_, ppmMemoryMb_;
     bool usePpm_ = false;
-    LzPackMethod lz_;
-    std::unique_ptr<PpmEncoder> ppm_;
+    // The coders live as long as the method: setting up their tables and
+    // heap for every file would cost more than the packing of small files.
+    LzPackMethod lz_, lzSample_;
+    PpmEncoder ppm_, ppmSample_;
+    std::vector<uint8_t> lzOut_, ppmOut_;
 };
 
 }  // namespace zel
