@@ -6,6 +6,7 @@
 
 #include "archive/block_decode.h"
 #include "crypt/decryption.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_state.h"
 #include "extract/unpack_io.h"
 #include "shell/shell_ops.h"
@@ -43,11 +44,14 @@ ArchiveReader::ArchiveReader(ExtractOptions* opts) : options(opts ? opts : &defa
     archive.blockType = BLOCK_ARCHIVE;
     archive.headerSize = ARCHIVE_HEADER_SIZE;
     shareWrite = options->shareWrite;
+    addFatalWipe(&headerDecryptor, sizeof headerDecryptor);
 }
 
 ArchiveReader::~ArchiveReader() {
     releaseEntryHeader(&file);
     releaseEntryHeader(&service);
+    secureWipe(&headerDecryptor, sizeof headerDecryptor);
+    removeFatalWipe(&headerDecryptor);
 }
 
 bool ArchiveReader::openArchive(const char* archiveName, const char16_t* archiveWideName) {

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "crypt/key_cache.h"
+#include "crypt/secure_wipe.h"
 #include "shell/messages.h"
+#include "shell/run_state.h"
 #include "shell/shell_ops.h"
 #include "sys/process.h"
 
@@ -12,7 +15,35 @@ ErrorState errorState;
 
 namespace {
 CloseAllHook closeAllHook = nullptr;
+
+struct Secret {
+    void* data;
+    size_t size;
+};
+// More holders than this at once do not occur (options, extractor, reader).
+constexpr int MAX_SECRETS = 16;
+Secret secrets[MAX_SECRETS];
+
+void wipeSecrets() {
+    for (Secret& s : secrets)
+        if (s.data) secureWipe(s.data, s.size);
+    wipeKeyCache();
+    secureWipe(sfxSettings.rememberedPassword, sizeof(sfxSettings.rememberedPassword));
+}
 }  // namespace
+
+void addFatalWipe(void* data, size_t size) {
+    for (Secret& s : secrets)
+        if (s.data == nullptr || s.data == data) {
+            s = {data, size};
+            return;
+        }
+}
+
+void removeFatalWipe(void* data) {
+    for (Secret& s : secrets)
+        if (s.data == data) s = {nullptr, 0};
+}
 
 void setCloseAllFilesHook(CloseAllHook hook) { closeAllHook = hook; }
 
@@ -34,6 +65,7 @@ void recordErrorCode(int code) {
 void fatalStop(int code) {
     recordErrorCode(code);
     if (closeAllHook) closeAllHook();
+    wipeSecrets();
     shell().finishFatal();
     exitProcess(code);
 }

@@ -36,6 +36,12 @@ void recordErrorCode(int code);
 using CloseAllHook = void (*)();
 void setCloseAllFilesHook(CloseAllHook hook);
 
+// Secrets (passwords, keys) that fatalStop wipes before the process ends,
+// with the key cache and the remembered password. Holders remove theirs
+// when they wipe them themselves.
+void addFatalWipe(void* data, size_t size);
+void removeFatalWipe(void* data);
+
 // Reporting operations shared by the engine and the file services.
 [[noreturn]] void reportMemoryError();
 void reportOpenError(const char* name);

@@ -6,6 +6,7 @@
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
+#include "crypt/key_cache.h"
 #include "extract/error_state.h"
 #include "extract/output_file.h"
 #include "extract/stream_links.h"
@@ -190,12 +191,17 @@ Extractor::Extractor() {
     decoder->attachWindow();
     stream.decompressor = decoder;
     stream.decryptor = &dataDecryptor;
+    addFatalWipe(password, sizeof password);
+    addFatalWipe(&dataDecryptor, sizeof dataDecryptor);
 }
 
 Extractor::~Extractor() {
     delete stream.decompressor;
     stream.decompressor = nullptr;
     wipe(password, sizeof password);
+    wipe(&dataDecryptor, sizeof dataDecryptor);
+    removeFatalWipe(password);
+    removeFatalWipe(&dataDecryptor);
 }
 
 bool isSelectedEntry(const char* name, uint16_t flags) {
@@ -235,8 +241,11 @@ void runExtraction(ExtractOptions& options) {
     errorState.code = 0;
     Extractor* ex = new Extractor;
     if (ex == nullptr) reportMemoryError();
+    addFatalWipe(options.password, sizeof options.password);
     extractArchiveSet(*ex, options);
     delete ex;
+    removeFatalWipe(options.password);
+    wipeKeyCache();
 }
 
 void extractArchiveSet(Extractor& ex, ExtractOptions& options) {

@@ -173,6 +173,8 @@ bool ArchiveWriter::addEntry(const EntryInfo& info, DataSource* source) {
         if (!makeSalt(b.salt)) return fail("no random salt");
         b.hasSalt = true;
         b.flags |= ENTRY_ENCRYPTED;
+        // Both versions decode the same LZ data; the version picks the key derivation.
+        b.unpackVersion = options_.cryptVersion;
         data.resize(static_cast<size_t>(encryptedSize(data.size())), 0);
         Aes128Encryptor encryptor;
         if (!prepareEncryption(&encryptor, b.unpackVersion, options_.password, b.salt))

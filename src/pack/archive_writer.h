@@ -70,6 +70,9 @@ struct WriterOptions {
     // File data is encrypted under this password (each entry with its own
     // salt); null or empty: none. The comment stays readable.
     const char* password = nullptr;
+    // The unpackVersion of encrypted entries, which picks the key derivation:
+    // 36 the standard SHA-1, 29 the older in-place variant (kept for tests).
+    uint8_t cryptVersion = 36;
     // Every header after the archive block is encrypted too (needs password).
     bool encryptHeaders = false;
 };

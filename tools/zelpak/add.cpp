@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "archive/archive_reader.h"
+#include "crypt/secure_wipe.h"
 #include "pack/comment_block.h"
 #include "pack/lz_pack_method.h"
 #include "pack/ppm_pack_method.h"
@@ -161,7 +162,12 @@ int commandAdd(int argc, char** argv) {
     int level = 0;
     int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
     int ppmOrder = 0, ppmMemory = 0;  // -mp (order 0: not chosen)
-    std::string scriptFile, module, password;
+    std::string scriptFile, module;
+    // Wiped whatever way the command ends.
+    struct Password {
+        char text[128] = {};
+        ~Password() { zel::secureWipe(text, sizeof text); }
+    } password;
     VolumeSwitch volumes;
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i++) {
@@ -185,12 +191,12 @@ int commandAdd(int argc, char** argv) {
             options.solid = true;
         } else if (a.compare(0, 3, "-hp") == 0 || a.compare(0, 2, "-p") == 0) {
             options.encryptHeaders = a[1] == 'h';
-            password = a.substr(options.encryptHeaders ? 3 : 2);
-            if (password.empty()) {
-                if (++i >= argc) return usage("-p and -hp need a password");
-                password = argv[i];
-            }
-            if (password.size() > 127) return usage("the password is longer than 127 bytes");
+            // A bare -p or -hp asks on the terminal, twice.
+            if (!takePassword(argv[i] + (options.encryptHeaders ? 3 : 2), password.text, sizeof password.text, true))
+                return EXIT_USAGE;
+        } else if (a == "--crypt-version=29" || a == "--crypt-version=36") {
+            // For tests: 29 writes encrypted entries with the older key derivation.
+            options.cryptVersion = static_cast<uint8_t>(a[16] == '2' ? 29 : 36);
         } else if (a == "-z") {
             if (++i >= argc) return usage("-z needs a file name");
             scriptFile = argv[i];
@@ -223,15 +229,12 @@ int commandAdd(int argc, char** argv) {
         method.reset(new zel::LzPackMethod(level, filters < 0 ? level >= 2 : filters == 1));
     }
     options.method = method.get();
-    if (!password.empty()) options.password = password.c_str();
+    if (password.text[0]) options.password = password.text;
     // Volume sets: the archive is made whole in memory with plain headers,
     // then split (and its headers encrypted) volume by volume.
     if (volumes.numbered && volumes.size == 0) return usage("-vn needs a volume size -vSIZE");
-    std::string volumeHeaderPassword;
-    if (volumes.size && options.encryptHeaders) {
-        volumeHeaderPassword = password;
-        options.encryptHeaders = false;
-    }
+    const bool volumeHeaders = volumes.size && options.encryptHeaders;
+    if (volumeHeaders) options.encryptHeaders = false;
     const fs::path archivePath = argPath(argv[i]);
     std::vector<std::string> paths(argv + i + 1, argv + argc);
 
@@ -287,8 +290,12 @@ int commandAdd(int argc, char** argv) {
         written++;
     }
     ok = ok && writer.finish();
-    if (ok && volumes.size)
-        return writeVolumeSet(memorySink.bytes, argv[i], volumes, moduleBytes, volumeHeaderPassword, written, warnings);
+    if (ok && volumes.size) {
+        std::string volumeHeaderPassword = volumeHeaders ? password.text : "";
+        int code = writeVolumeSet(memorySink.bytes, argv[i], volumes, moduleBytes, volumeHeaderPassword, written, warnings);
+        zel::secureWipe(&volumeHeaderPassword[0], volumeHeaderPassword.size());
+        return code;
+    }
     out.close();
     if (!ok || !out) {
         std::fprintf(stderr, "zelpak: writing %s failed\n", argv[i]);

@@ -14,6 +14,8 @@
 #include "shell/run_state.h"
 #include "shell/shell_ops.h"
 #include "sys/paths.h"
+#include "sys/terminal.h"
+#include "zelpak.h"
 
 namespace zelpak {
 
@@ -97,7 +99,11 @@ protected:
     }
 
     bool passwordDialog(const char* name, char* out) override {
-        std::printf("Enter password for %s: ", name);
+        // On a terminal without echo; else a line of standard input.
+        char prompt[1200];
+        std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", name);
+        if (zel::readSecretLine(prompt, out, zel::PASSWORD_CAPACITY)) return true;
+        std::printf("%s", prompt);
         std::fflush(stdout);
         char line[zel::PASSWORD_CAPACITY];
         if (!readLine(line, sizeof line)) return false;
@@ -129,9 +135,9 @@ int commandExtract(int argc, char** argv, bool testOnly) {
         const char* a = argv[i];
         if (a[0] == '-' && a[1] == 'y' && a[2] == 0 && !testOnly) {
             options->neverAsk = true;
-        } else if (a[0] == '-' && a[1] == 'p' && a[2] != 0) {
-            if (std::strlen(a + 2) >= sizeof options->password) usageError = true;
-            else std::memcpy(options->password, a + 2, std::strlen(a + 2) + 1);
+        } else if (a[0] == '-' && a[1] == 'p') {
+            // A bare -p asks on the terminal without echo.
+            if (!takePassword(argv[i] + 2, options->password, sizeof options->password, false)) usageError = true;
         } else if (a[0] == '-' && a[1] != 0) {
             usageError = true;
         } else if (!archive) {

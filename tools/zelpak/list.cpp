@@ -84,13 +84,8 @@ int commandList(int argc, char** argv) {
     zel::ExtractOptions options;
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
-        std::string password = argv[i] + 2;
-        if (password.empty() && i + 1 < argc) password = argv[++i];
-        if (password.empty() || password.size() >= sizeof options.password) {
-            std::fprintf(stderr, "zelpak: -p needs a password of 1 to 127 bytes\n");
-            return EXIT_USAGE;
-        }
-        std::memcpy(options.password, password.c_str(), password.size() + 1);
+        // A bare -p asks on the terminal without echo.
+        if (!takePassword(argv[i] + 2, options.password, sizeof options.password, false)) return EXIT_USAGE;
     }
     if (argc - i != 1) {
         std::fprintf(stderr, "zelpak: l needs exactly one archive name\nRun 'zelpak --help' for the usage.\n");

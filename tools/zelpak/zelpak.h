@@ -41,6 +41,12 @@ fs::path argPath(const std::string& arg);
 // A path for messages.
 std::string displayPath(const fs::path& path);
 
+// The password of a -p switch: text is what follows -p (then wiped in
+// place); empty text asks on the terminal without echo, twice with confirm.
+// Copies it NUL-terminated into out; false (reason printed) when there is
+// none or it does not fit.
+bool takePassword(char* text, char* out, size_t outSize, bool confirm);
+
 int commandAdd(int argc, char** argv);
 int commandList(int argc, char** argv);
 int commandSfx(int argc, char** argv);
