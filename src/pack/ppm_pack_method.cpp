@@ -27,7 +27,9 @@ bool encodePpmThenLz(const uint8_t* data, size_t size, size_t ppmSize, int ppmOr
 }
 
 AutoPackMethod::AutoPackMethod(bool filters, int ppmOrder, int ppmMemoryMb)
-    : lz_(5, filters),
+    : ppmOrder_(ppmOrder),
+      ppmMemoryMb_(ppmMemoryMb),
+      lz_(5, filters),
       lzSample_(5, filters),
       ppm_(ppmOrder, ppmMemoryMb),
       // A small heap is enough for a 64 KB sample.
@@ -44,7 +46,21 @@ bool AutoPackMethod::prefersPpm(const uint8_t* data, size_t size) {
 
 bool AutoPackMethod::encode(const uint8_t* data, size_t size, bool solidContinuation, std::vector<uint8_t>* out) {
     out->clear();
+    switchAt_ = 0;
     if (!solidContinuation) usePpm_ = prefersPpm(data, size);
+    const size_t chunk = AUTO_SAMPLE_SIZE;
+    if (!solidContinuation && usePpm_ && size >= 4 * chunk &&
+        !prefersPpm(data + size - chunk, chunk)) {
+        // Chunk lo goes to PPM, chunk hi (the last whole one) to LZ.
+        size_t lo = 0, hi = size / chunk - 1;
+        while (hi - lo > 1) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (prefersPpm(data + mid * chunk, chunk)) lo = mid;
+            else hi = mid;
+        }
+        switchAt_ = hi * chunk;
+        return encodePpmThenLz(data, size, switchAt_, ppmOrder_, ppmMemoryMb_, 5, out);
+    }
     if (!usePpm_) return lz_.encode(data, size, solidContinuation, out);
     return ppm_.encodeFile(data, size, solidContinuation, out);
 }

@@ -50,6 +50,12 @@ bool encodePpmThenLz(const uint8_t* data, size_t size, size_t ppmSize, int ppmOr
 // /usr/include/linux (6.5 MB) -m5 takes 1.8 s where -mp and -m3 take
 // 0.5 s; solid, where one trial decides the group, it costs nothing.
 //
+// A file of at least four samples whose first sample goes to PPM and
+// whose last goes to LZ changes kind on the way (a text part, then binary):
+// a binary search over its 64 KB chunks (one trial each) finds the first
+// chunk that goes to LZ, and the file is packed as a PPM block that switches
+// to an LZ block there (encodePpmThenLz). The other way round is not made.
+//
 // In a solid archive the decision is taken once, on the group's first
 // file, and holds for the whole group: the LZ coder's window and the PPM
 // coder's model each follow only the files they packed, while the decoder
@@ -69,11 +75,15 @@ public:
 
     // True when the last file was packed with PPM.
     bool lastWasPpm() const { return usePpm_; }
+    // Where the last file switched from PPM to LZ (0: it did not).
+    size_t lastSwitch() const { return switchAt_; }
     // The decision on one sample (exposed for tests).
     bool prefersPpm(const uint8_t* data, size_t size);
 
 private:
     bool usePpm_ = false;
+    size_t switchAt_ = 0;
+    int ppmOrder_, ppmMemoryMb_;
     // The coders live as long as the method: setting up their tables and
     // heap for every file would cost more than the packing of small files.
     LzPackMethod lz_, lzSample_;

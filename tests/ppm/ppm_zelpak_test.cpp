@@ -193,6 +193,27 @@ TEST(PpmZelpak, PpmBlockSwitchesToLzBlockInOneFile) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(readFile(dir / ("out/f" + std::to_string(i))), files[i]) << i;
 }
 
+TEST(PpmZelpak, LevelFiveSwitchesFromPpmToLzWhereTextTurnsBinary) {
+    TempDir dir;
+    const std::string mixed = text(300000, 6) + repeatedNoise(65536, 7);
+    AutoPackMethod probe(false);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(probe.encode(reinterpret_cast<const uint8_t*>(mixed.data()), mixed.size(), false, &packed));
+    EXPECT_GT(probe.lastSwitch(), 0u);
+    // At a chunk boundary within one chunk of where the noise starts.
+    EXPECT_LE(probe.lastSwitch(), 300000u + AutoPackMethod::AUTO_SAMPLE_SIZE);
+    EXPECT_GE(probe.lastSwitch(), 300000u - AutoPackMethod::AUTO_SAMPLE_SIZE);
+
+    writeFile(dir / "mixed.dat", mixed);
+    const std::string archive = dir / "m.tav";
+    auto a = runProgram(toolPath("zelpak"), {"a", "-m5", archive, dir / "mixed.dat"});
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    fs::create_directories(dir / "out");
+    auto x = runProgram(toolPath("zelpak"), {"x", "-y", archive, dir / "out"});
+    ASSERT_EQ(x.exitCode, 0) << x.output;
+    EXPECT_EQ(readFile(dir / "out/mixed.dat"), mixed);
+}
+
 TEST(PpmZelpak, InstallerOfPpmArchiveExtractsByteForByte) {
     TempDir dir;
     makeTree(dir / "src");
