@@ -82,6 +82,12 @@ bool startsWithPpmBlock(const char* archiveName, const zel::ArchiveReader& reade
 
 int commandList(int argc, char** argv) {
     zel::ExtractOptions options;
+    // A fatal stop (a refused header password) wipes the password too.
+    zel::addFatalWipe(options.password, sizeof options.password);
+    struct Unregister {
+        char* p;
+        ~Unregister() { zel::removeFatalWipe(p); }
+    } unregister{options.password};
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
         // A bare -p asks on the terminal without echo.
