@@ -30,13 +30,8 @@ int commandCommentWrite(int argc, char** argv) {
     zel::ExtractOptions options;
     int i = 0;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
-        const char* password = argv[i] + 2;
-        if (password[0] == 0 && i + 1 < argc) password = argv[++i];
-        if (password[0] == 0 || std::strlen(password) >= sizeof options.password) {
-            std::fprintf(stderr, "zelpak: -p needs a password of 1 to 127 bytes\n");
-            return EXIT_USAGE;
-        }
-        std::strcpy(options.password, password);
+        // A bare -p asks on the terminal without echo.
+        if (!takePassword(argv[i] + 2, options.password, sizeof options.password, false)) return EXIT_USAGE;
     }
     if (argc - i != 1) {
         std::fprintf(stderr, "zelpak: cw needs exactly one archive name\nRun 'zelpak --help' for the usage.\n");
