@@ -47,8 +47,9 @@ bool encodePpmThenLz(const uint8_t* data, size_t size, size_t ppmSize, int ppmOr
 // times slower than LZ and a tie should go to the faster one. Files under
 // AUTO_MIN_SIZE (256 bytes) take LZ without a trial. The cost is two extra
 // packs of at most 64 KB per decision: on the 848 headers of
-// /usr/include/linux (6.5 MB) -m5 takes 1.8 s where -mp and -m3 take
-// 0.5 s; solid, where one trial decides the group, it costs nothing.
+// /usr/include/linux (6.5 MB) -m5 takes about 2 s where -mp takes 0.5 s and
+// -m3 0.3 s, mostly the LZ trial's set-up per file; solid, where one trial
+// decides the group, it costs nothing.
 //
 // A file of at least four samples whose first sample goes to PPM and
 // whose last goes to LZ changes kind on the way (a text part, then binary):
