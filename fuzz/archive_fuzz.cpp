@@ -25,7 +25,7 @@ const zel::HeaderCryptLinks LINKS = {prepare, decrypt};
 std::string inputPath() {
     static int here;
     char name[64];
-    std::snprintf(name, sizeof name, "archive_fuzz_%p.bin", static_cast<void*>(&here));
+    std::snprintf(name, sizeof name, "/tmp/archive_fuzz_%p.bin", static_cast<void*>(&here));
     return name;
 }
 

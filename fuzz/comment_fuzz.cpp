@@ -51,7 +51,7 @@ void decryptData(zel::UnpackIO&, uint8_t* buffer, int length) {
 std::string inputPath() {
     static int here;
     char name[64];
-    std::snprintf(name, sizeof name, "comment_fuzz_%p.tav", static_cast<void*>(&here));
+    std::snprintf(name, sizeof name, "/tmp/comment_fuzz_%p.tav", static_cast<void*>(&here));
     return name;
 }
 

@@ -25,7 +25,7 @@ public:
 std::string inputPath() {
     static int here;
     char name[64];
-    std::snprintf(name, sizeof name, "extract_fuzz_%p.tav", static_cast<void*>(&here));
+    std::snprintf(name, sizeof name, "/tmp/extract_fuzz_%p.tav", static_cast<void*>(&here));
     return name;
 }
 

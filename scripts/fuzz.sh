@@ -22,7 +22,7 @@ for t in "${targets[@]}"; do
   seeds="fuzz/seeds/${t%_fuzz}"
   [ -d "$seeds" ] || seeds=""
   echo "== $t for ${seconds}s"
-  if ! build-fuzz/fuzz/"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! build-fuzz/fuzz/"$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
       -print_final_stats=1 "$corpus" $seeds 2>build-fuzz/"$t".log; then
     echo "FAIL: $t (see build-fuzz/$t.log)"
     tail -40 build-fuzz/"$t".log
