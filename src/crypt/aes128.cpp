@@ -6,21 +6,11 @@
 #include "crypt/aes_tables.h"
 #include "crypt/cpu_features.h"
 #include "crypt/secure_wipe.h"
+#include "sys/byte_order.h"
 
 namespace zel {
 
 namespace {
-
-inline uint32_t loadLittle32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void storeLittle32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 void invMixColumn(uint8_t* column) {
     uint8_t a0 = column[0], a1 = column[1], a2 = column[2], a3 = column[3];
@@ -94,12 +84,12 @@ void aes128DecryptCbcPortable(const uint8_t roundKeys[AES128_ROUNDS + 1][16], ui
     const uint8_t* inv = aesTables.inverseSbox;
     uint32_t rk[AES128_ROUNDS + 1][4];
     for (int r = 0; r <= AES128_ROUNDS; r++)
-        for (int c = 0; c < 4; c++) rk[r][c] = loadLittle32(roundKeys[r] + 4 * c);
-    uint32_t v0 = loadLittle32(chain), v1 = loadLittle32(chain + 4), v2 = loadLittle32(chain + 8),
-             v3 = loadLittle32(chain + 12);
+        for (int c = 0; c < 4; c++) rk[r][c] = get32(roundKeys[r] + 4 * c);
+    uint32_t v0 = get32(chain), v1 = get32(chain + 4), v2 = get32(chain + 8),
+             v3 = get32(chain + 12);
     for (; blockCount; blockCount--, data += 16) {
-        uint32_t c0 = loadLittle32(data), c1 = loadLittle32(data + 4), c2 = loadLittle32(data + 8),
-                 c3 = loadLittle32(data + 12);
+        uint32_t c0 = get32(data), c1 = get32(data + 4), c2 = get32(data + 8),
+                 c3 = get32(data + 12);
         uint32_t s0 = c0 ^ rk[0][0], s1 = c1 ^ rk[0][1], s2 = c2 ^ rk[0][2], s3 = c3 ^ rk[0][3];
         for (int r = 1; r < AES128_ROUNDS; r++) {
             // InvShiftRows moves row i of column j - i into column j.
@@ -121,19 +111,19 @@ void aes128DecryptCbcPortable(const uint8_t roundKeys[AES128_ROUNDS + 1][16], ui
                        (uint32_t(inv[(s0 >> 16) & 255]) << 16) | (uint32_t(inv[s3 >> 24]) << 24)) ^ last[2];
         uint32_t p3 = (uint32_t(inv[s3 & 255]) | (uint32_t(inv[(s2 >> 8) & 255]) << 8) |
                        (uint32_t(inv[(s1 >> 16) & 255]) << 16) | (uint32_t(inv[s0 >> 24]) << 24)) ^ last[3];
-        storeLittle32(data, p0 ^ v0);
-        storeLittle32(data + 4, p1 ^ v1);
-        storeLittle32(data + 8, p2 ^ v2);
-        storeLittle32(data + 12, p3 ^ v3);
+        put32(data, p0 ^ v0);
+        put32(data + 4, p1 ^ v1);
+        put32(data + 8, p2 ^ v2);
+        put32(data + 12, p3 ^ v3);
         v0 = c0;
         v1 = c1;
         v2 = c2;
         v3 = c3;
     }
-    storeLittle32(chain, v0);
-    storeLittle32(chain + 4, v1);
-    storeLittle32(chain + 8, v2);
-    storeLittle32(chain + 12, v3);
+    put32(chain, v0);
+    put32(chain + 4, v1);
+    put32(chain + 8, v2);
+    put32(chain + 12, v3);
     secureWipe(rk, sizeof(rk));
 }
 

@@ -6,6 +6,7 @@
 
 #include "crypt/cpu_features.h"
 #include "crypt/sha1_x86.h"
+#include "sys/byte_order.h"
 
 namespace zel {
 
@@ -15,13 +16,6 @@ inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 inline uint32_t loadBig32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-inline void storeLittle32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 // w holds W[0]..W[15] on entry and W[64]..W[79] on return.
@@ -156,7 +150,7 @@ void sha1BlockInPlace(uint32_t state[5], uint8_t* block) {
     uint32_t w[16];
     loadBlock(w, block);
     transform(state, w);
-    for (int t = 0; t < 16; t++) storeLittle32(block + 4 * t, w[t]);
+    for (int t = 0; t < 16; t++) put32(block + 4 * t, w[t]);
 }
 
 void Sha1Context::init() {

@@ -6,6 +6,7 @@
 #include "crypt/decryption.h"
 #include "crypt/key_cache.h"
 #include "crypt/secure_wipe.h"
+#include "sys/byte_order.h"
 #include "sys/random.h"
 
 namespace zel {
@@ -31,17 +32,6 @@ void initEncryptTables() {
         }
     }
     encryptTablesBuilt = true;
-}
-
-inline uint32_t loadLittle32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void storeLittle32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 }  // namespace
@@ -84,13 +74,13 @@ size_t encryptInPlace(Aes128Encryptor* encryptor, void* buffer, ptrdiff_t length
     const uint8_t* sbox = aesTables.sbox;
     uint32_t rk[AES128_ROUNDS + 1][4];
     for (int r = 0; r <= AES128_ROUNDS; r++)
-        for (int c = 0; c < 4; c++) rk[r][c] = loadLittle32(encryptor->roundKeys[r] + 4 * c);
+        for (int c = 0; c < 4; c++) rk[r][c] = get32(encryptor->roundKeys[r] + 4 * c);
     uint8_t* data = static_cast<uint8_t*>(buffer);
-    uint32_t v0 = loadLittle32(encryptor->chainVector), v1 = loadLittle32(encryptor->chainVector + 4),
-             v2 = loadLittle32(encryptor->chainVector + 8), v3 = loadLittle32(encryptor->chainVector + 12);
+    uint32_t v0 = get32(encryptor->chainVector), v1 = get32(encryptor->chainVector + 4),
+             v2 = get32(encryptor->chainVector + 8), v3 = get32(encryptor->chainVector + 12);
     for (size_t b = 0; b < blocks; b++, data += 16) {
-        uint32_t s0 = loadLittle32(data) ^ v0 ^ rk[0][0], s1 = loadLittle32(data + 4) ^ v1 ^ rk[0][1],
-                 s2 = loadLittle32(data + 8) ^ v2 ^ rk[0][2], s3 = loadLittle32(data + 12) ^ v3 ^ rk[0][3];
+        uint32_t s0 = get32(data) ^ v0 ^ rk[0][0], s1 = get32(data + 4) ^ v1 ^ rk[0][1],
+                 s2 = get32(data + 8) ^ v2 ^ rk[0][2], s3 = get32(data + 12) ^ v3 ^ rk[0][3];
         for (int r = 1; r < AES128_ROUNDS; r++) {
             // ShiftRows moves row i of column j + i into column j.
             uint32_t t0 = encrypt[0][s0 & 255] ^ encrypt[1][(s1 >> 8) & 255] ^ encrypt[2][(s2 >> 16) & 255] ^
@@ -115,15 +105,15 @@ size_t encryptInPlace(Aes128Encryptor* encryptor, void* buffer, ptrdiff_t length
               (uint32_t(sbox[(s0 >> 16) & 255]) << 16) | (uint32_t(sbox[s1 >> 24]) << 24)) ^ last[2];
         v3 = (uint32_t(sbox[s3 & 255]) | (uint32_t(sbox[(s0 >> 8) & 255]) << 8) |
               (uint32_t(sbox[(s1 >> 16) & 255]) << 16) | (uint32_t(sbox[s2 >> 24]) << 24)) ^ last[3];
-        storeLittle32(data, v0);
-        storeLittle32(data + 4, v1);
-        storeLittle32(data + 8, v2);
-        storeLittle32(data + 12, v3);
+        put32(data, v0);
+        put32(data + 4, v1);
+        put32(data + 8, v2);
+        put32(data + 12, v3);
     }
-    storeLittle32(encryptor->chainVector, v0);
-    storeLittle32(encryptor->chainVector + 4, v1);
-    storeLittle32(encryptor->chainVector + 8, v2);
-    storeLittle32(encryptor->chainVector + 12, v3);
+    put32(encryptor->chainVector, v0);
+    put32(encryptor->chainVector + 4, v1);
+    put32(encryptor->chainVector + 8, v2);
+    put32(encryptor->chainVector + 12, v3);
     secureWipe(rk, sizeof(rk));
     return blocks * AES_BLOCK_SIZE;
 }

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "pack/filter_transforms.h"
+#include "sys/byte_order.h"
 #include "unpack/standard_filters.h"
 
 namespace zel {
 
 namespace {
-
-uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
 
 // x86 code: relative calls whose targets land inside the file. In other
 // data an E8 byte followed by such an address is rare.

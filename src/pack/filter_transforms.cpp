@@ -4,25 +4,11 @@
 #include <cstring>
 
 #include "pack/filter_programs.h"
+#include "sys/byte_order.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 
 namespace zel {
-
-namespace {
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-}  // namespace
 
 void x86Encode(uint8_t* data, uint32_t size, uint32_t filePos, bool jumpsToo) {
     // The decoder scans the same bytes: markers are never changed and the

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "sys/byte_order.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ZEL_CRC_CLMUL 1
 #include <immintrin.h>
@@ -28,10 +30,6 @@ constexpr int SLICES = 16;
 // sliceTable[k][i]: CRC register after byte i followed by k zero bytes.
 uint32_t sliceTable[SLICES][256];
 
-inline uint32_t loadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 inline uint32_t crcBytes(uint32_t crc, const uint8_t* p, size_t n) {
     while (n--) crc = crcTable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
@@ -40,10 +38,10 @@ inline uint32_t crcBytes(uint32_t crc, const uint8_t* p, size_t n) {
 uint32_t crcSliced(uint32_t crc, const uint8_t* p, size_t n) {
     const uint32_t(*t)[256] = sliceTable;
     while (n >= 16) {
-        uint32_t w0 = loadLe32(p) ^ crc;
-        uint32_t w1 = loadLe32(p + 4);
-        uint32_t w2 = loadLe32(p + 8);
-        uint32_t w3 = loadLe32(p + 12);
+        uint32_t w0 = get32(p) ^ crc;
+        uint32_t w1 = get32(p + 4);
+        uint32_t w2 = get32(p + 8);
+        uint32_t w3 = get32(p + 12);
         crc = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24] ^
               t[11][w1 & 0xFF] ^ t[10][(w1 >> 8) & 0xFF] ^ t[9][(w1 >> 16) & 0xFF] ^ t[8][w1 >> 24] ^
               t[7][w2 & 0xFF] ^ t[6][(w2 >> 8) & 0xFF] ^ t[5][(w2 >> 16) & 0xFF] ^ t[4][w2 >> 24] ^

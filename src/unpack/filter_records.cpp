@@ -6,19 +6,13 @@
 #include <cstring>
 
 #include "extract/error_state.h"
+#include "sys/byte_order.h"
 
 namespace zel {
 
 namespace {
 
 const uint32_t RECORD_BUFFER_SIZE = 0x10000;
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 }  // namespace
 

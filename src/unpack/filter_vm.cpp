@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "extract/error_state.h"
+#include "sys/byte_order.h"
 #include "unpack/crc32.h"
 #include "unpack/standard_filters.h"
 
@@ -235,15 +236,12 @@ void FilterVm::allocateMemory() {
 
 uint32_t FilterVm::read32(uint32_t address) const {
     const uint8_t* p = memory + (address & VM_MEMORY_MASK);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return get32(p);
 }
 
 void FilterVm::write32(uint32_t address, uint32_t value) {
     uint8_t* p = memory + (address & VM_MEMORY_MASK);
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
+    put32(p, value);
 }
 
 void FilterVm::loadIntoMemory(uint32_t address, const uint8_t* data, uint32_t size) {
