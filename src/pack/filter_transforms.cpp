@@ -5,6 +5,7 @@
 
 #include "pack/filter_programs.h"
 #include "sys/byte_order.h"
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 
@@ -98,39 +99,13 @@ std::vector<uint8_t> audioEncode(const uint8_t* data, uint32_t size, uint32_t ch
     out.reserve(size);
     // The decoder's state, fed with the bytes it will produce.
     for (uint32_t ch = 0; ch < channels && ch < size; ch++) {
-        uint32_t prev = 0;
-        int32_t prevDelta = 0, K1 = 0, K2 = 0, K3 = 0, D1 = 0, D2 = 0, D3 = 0;
-        uint32_t E[7] = {};
-        uint32_t n = 0;
+        AudioPredictor predictor;
         for (uint32_t i = ch; i < size; i += channels) {
-            D3 = D2;
-            D2 = prevDelta - D1;
-            D1 = prevDelta;
-            uint32_t sum = 8 * prev + uint32_t(K1) * uint32_t(D1) + uint32_t(K2) * uint32_t(D2) +
-                           uint32_t(K3) * uint32_t(D3);
-            uint32_t prediction = (sum >> 3) & 0xFF;
+            uint32_t prediction = predictor.predict();
             uint32_t value = data[i];
             uint32_t cur = (prediction - value) & 0xFF;
             out.push_back(static_cast<uint8_t>(cur));
-            prevDelta = static_cast<int8_t>(static_cast<uint8_t>(value - prev));
-            prev = value;
-            int32_t D = static_cast<int8_t>(static_cast<uint8_t>(cur)) * 8;
-            const int32_t terms[7] = {D, D - D1, D + D1, D - D2, D + D2, D - D3, D + D3};
-            for (int j = 0; j < 7; j++) E[j] += static_cast<uint32_t>(terms[j] < 0 ? -terms[j] : terms[j]);
-            if ((n & 0x1F) == 0) {
-                uint32_t best = 0;
-                for (uint32_t j = 1; j < 7; j++) {
-                    if (E[j] < E[best]) best = j;
-                }
-                for (uint32_t& e : E) e = 0;
-                int32_t* K[3] = {&K1, &K2, &K3};
-                if (best != 0) {
-                    int32_t& k = *K[(best - 1) / 2];
-                    if (best % 2 == 1 && k >= -16) k--;
-                    if (best % 2 == 0 && k < 16) k++;
-                }
-            }
-            n++;
+            predictor.update(cur, value);
         }
     }
     return out;

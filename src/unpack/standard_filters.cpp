@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
 
 namespace zel {
@@ -128,8 +129,6 @@ void rgbPredict(FilterVm& vm) {
     }
 }
 
-inline uint32_t absDiff(int32_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
-
 void audioPredict(FilterVm& vm) {
     int32_t size = static_cast<int32_t>(vm.R[4]);
     vm.write32(GLOBAL_OUTPUT_POS, static_cast<uint32_t>(size));
@@ -141,47 +140,13 @@ void audioPredict(FilterVm& vm) {
     // Channels at or past size produce nothing: stopping there keeps a
     // hostile channel count from spinning through two billion empty channels.
     for (int32_t ch = 0; ch < channels && ch < size; ch++) {
-        uint32_t prev = 0;
-        int32_t prevDelta = 0, K1 = 0, K2 = 0, K3 = 0, D1 = 0, D2 = 0, D3 = 0;
-        uint32_t E[7] = {};
-        uint32_t n = 0;
+        AudioPredictor predictor;
         for (int64_t i = ch; i < size; i += channels) {
-            D3 = D2;
-            D2 = prevDelta - D1;
-            D1 = prevDelta;
-            uint32_t sum = 8 * prev + uint32_t(K1) * uint32_t(D1) + uint32_t(K2) * uint32_t(D2) +
-                           uint32_t(K3) * uint32_t(D3);
-            uint32_t prediction = (sum >> 3) & 0xFF;
+            uint32_t prediction = predictor.predict();
             uint32_t cur = mem[src++];
             uint32_t out = (prediction - cur) & 0xFF;
             mem[dest + static_cast<uint32_t>(i)] = static_cast<uint8_t>(out);
-            prevDelta = static_cast<int8_t>(static_cast<uint8_t>(out - prev));
-            prev = out;
-            int32_t D = static_cast<int8_t>(static_cast<uint8_t>(cur)) * 8;
-            E[0] += absDiff(D);
-            E[1] += absDiff(D - D1);
-            E[2] += absDiff(D + D1);
-            E[3] += absDiff(D - D2);
-            E[4] += absDiff(D + D2);
-            E[5] += absDiff(D - D3);
-            E[6] += absDiff(D + D3);
-            if ((n & 0x1F) == 0) {
-                uint32_t best = 0;
-                for (uint32_t j = 1; j < 7; j++) {
-                    if (E[j] < E[best]) best = j;
-                }
-                for (uint32_t& e : E) e = 0;
-                switch (best) {
-                case 1: if (K1 >= -16) K1--; break;
-                case 2: if (K1 < 16) K1++; break;
-                case 3: if (K2 >= -16) K2--; break;
-                case 4: if (K2 < 16) K2++; break;
-                case 5: if (K3 >= -16) K3--; break;
-                case 6: if (K3 < 16) K3++; break;
-                default: break;
-                }
-            }
-            n++;
+            predictor.update(cur, out);
         }
     }
 }
