@@ -9,23 +9,16 @@
 
 #include "filters/filter_harness.h"
 #include "pack/filter_chooser.h"
+#include "support/sample_data.h"
 #include "unpack/standard_filters.h"
 
 namespace zel {
 namespace {
 
+using test::bmpFile;
+
 // x86-like code: calls and jumps to targets inside the file among other bytes.
-Bytes machineCode(std::mt19937& rng, size_t n) {
-    Bytes b(n);
-    for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 64);
-    for (size_t i = 0; i + 5 < n; i += 4 + rng() % 24) {
-        b[i] = (rng() % 3) ? 0xE8 : 0xE9;
-        int32_t target = static_cast<int32_t>(rng() % n);
-        int32_t rel = target - static_cast<int32_t>(i + 5);
-        std::memcpy(&b[i + 1], &rel, 4);
-    }
-    return b;
-}
+Bytes machineCode(std::mt19937& rng, size_t n) { return test::x86LikeCode(rng, n); }
 
 Bytes wavFile(size_t frames, bool eightBit = false) {
     if (eightBit) {
@@ -46,43 +39,7 @@ Bytes wavFile(size_t frames, bool eightBit = false) {
         }
         return b;
     }
-    Bytes b(44 + frames * 4);
-    std::memcpy(&b[0], "RIFF", 4);
-    std::memcpy(&b[8], "WAVEfmt ", 8);
-    b[16] = 16;
-    b[20] = 1;   // PCM
-    b[22] = 2;   // stereo
-    b[32] = 4;   // block align
-    b[34] = 16;  // bits
-    std::memcpy(&b[36], "data", 4);
-    uint32_t dataSize = static_cast<uint32_t>(frames * 4);
-    std::memcpy(&b[40], &dataSize, 4);
-    for (size_t i = 0; i < frames; i++) {
-        int16_t l = static_cast<int16_t>(9000 * std::sin(i * 0.01));
-        int16_t r = static_cast<int16_t>(7000 * std::sin(i * 0.013 + 1));
-        std::memcpy(&b[44 + 4 * i], &l, 2);
-        std::memcpy(&b[46 + 4 * i], &r, 2);
-    }
-    return b;
-}
-
-Bytes bmpFile(uint32_t width, uint32_t height) {
-    uint32_t row = (width * 3 + 3) / 4 * 4;
-    Bytes b(54 + size_t(row) * height);
-    b[0] = 'B';
-    b[1] = 'M';
-    b[10] = 54;
-    b[14] = 40;
-    std::memcpy(&b[18], &width, 4);
-    std::memcpy(&b[22], &height, 4);
-    b[26] = 1;
-    b[28] = 24;
-    for (uint32_t y = 0; y < height; y++) {
-        for (uint32_t x = 0; x < width * 3; x++) {
-            b[54 + size_t(y) * row + x] = static_cast<uint8_t>(x / 3 + y * 2 + (x % 3) * 50 + (x * y) % 5);
-        }
-    }
-    return b;
+    return test::wavStereo16(frames);
 }
 
 // Decodes a planned stream as the LZ decoder would: bytes enter the window,

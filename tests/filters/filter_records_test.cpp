@@ -9,25 +9,12 @@
 #include "pack/filter_record_writer.h"
 #include "unpack/filter_records.h"
 #include "filters/filter_harness.h"
+#include "support/sample_data.h"
 
 namespace zel {
 namespace {
 
-// Adds 1 to every byte of the block, in place.
-Bytes addOneProgram() {
-    VmAssembler as;
-    int loop = as.newLabel(), done = as.newLabel();
-    as.emit(VM_MOV, reg(0), imm(0));
-    as.bind(loop);
-    as.emit(VM_CMP, reg(0), reg(4));
-    as.jump(VM_JAE, done);
-    as.emit(VM_INC, true, mem(0));
-    as.emit(VM_INC, reg(0));
-    as.jump(VM_JMP, loop);
-    as.bind(done);
-    as.emit(VM_RET);
-    return as.finish();
-}
+using test::addOneProgram;
 
 Bytes loopForeverProgram() {
     VmAssembler as;

@@ -14,6 +14,7 @@
 #include "extract/unpack_io.h"
 #include "pack/lz_encoder.h"
 #include "support/programs.h"
+#include "support/sample_data.h"
 #include "support/recording_shell.h"
 #include "unpack/lz_decoder.h"
 
@@ -25,14 +26,7 @@ using Bytes = std::vector<uint8_t>;
 // bytes, with E8 bytes also as operands, and a few E8s in the last bytes.
 Bytes machineCode(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
-    Bytes b(n);
-    for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 64);
-    for (size_t i = 0; i + 5 < n; i += 4 + rng() % 24) {
-        b[i] = (rng() % 3) ? 0xE8 : 0xE9;
-        int32_t target = static_cast<int32_t>(rng() % n);
-        int32_t rel = target - static_cast<int32_t>(i + 5);
-        std::memcpy(&b[i + 1], &rel, 4);
-    }
+    Bytes b = zel::test::x86LikeCode(rng, n);
     for (size_t i = n > 4 ? n - 4 : 0; i < n; i++) b[i] = 0xE8;
     return b;
 }
@@ -63,22 +57,7 @@ Bytes wavFile(size_t frames, int bits) {
     return b;
 }
 
-Bytes bmpFile(uint32_t width, uint32_t height) {
-    uint32_t row = (width * 3 + 3) / 4 * 4;
-    Bytes b(54 + size_t(row) * height);
-    b[0] = 'B';
-    b[1] = 'M';
-    b[10] = 54;
-    b[14] = 40;
-    std::memcpy(&b[18], &width, 4);
-    std::memcpy(&b[22], &height, 4);
-    b[26] = 1;
-    b[28] = 24;
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width * 3; x++)
-            b[54 + size_t(y) * row + x] = static_cast<uint8_t>(x / 3 + y * 2 + (x % 3) * 50 + (x * y) % 5);
-    return b;
-}
+using zel::test::bmpFile;
 
 // The first executable of a few usual ones, at most limit bytes of it.
 Bytes systemProgram(size_t limit) {

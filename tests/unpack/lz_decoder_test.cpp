@@ -15,6 +15,7 @@
 #include "pack/ppm_encoder.h"
 #include "unpack/ppm_model_impl.h"
 #include "support/recording_shell.h"
+#include "support/sample_data.h"
 
 namespace {
 
@@ -359,22 +360,7 @@ TEST_F(LzDecoderTest, DamagedPpmDataEndsTheFileAfterFlushing) {
     EXPECT_TRUE(decode(orderOne, 10).empty());
 }
 
-// Adds 1 to every byte of the block.
-std::vector<uint8_t> addOneProgram() {
-    using namespace zel;
-    VmAssembler as;
-    int loop = as.newLabel(), done = as.newLabel();
-    as.emit(VM_MOV, reg(0), imm(0));
-    as.bind(loop);
-    as.emit(VM_CMP, reg(0), reg(4));
-    as.jump(VM_JAE, done);
-    as.emit(VM_INC, true, mem(0));
-    as.emit(VM_INC, reg(0));
-    as.jump(VM_JMP, loop);
-    as.bind(done);
-    as.emit(VM_RET);
-    return as.finish();
-}
+using zel::test::addOneProgram;
 
 void putRecord(LzStreamWriter& w, const zel::FilterRecordFields& f) {
     w.symbol(257);
