@@ -28,15 +28,8 @@ bool readCommentForOutput(zel::ArchiveReader& reader, std::string* text) {
 
 int commandCommentWrite(int argc, char** argv) {
     zel::ExtractOptions options;
-    int i = 0;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
-        // A bare -p asks on the terminal without echo.
-        if (!takePassword(argv[i] + 2, options.password, sizeof options.password, false)) return EXIT_USAGE;
-    }
-    if (argc - i != 1) {
-        std::fprintf(stderr, "zelpak: cw needs exactly one archive name\nRun 'zelpak --help' for the usage.\n");
-        return EXIT_USAGE;
-    }
+    const int i = takePasswordsAndArchive("cw", argc, argv, options.password, sizeof options.password);
+    if (i < 0) return EXIT_USAGE;
     zel::installStreamLinks();
     zel::buildCrcTable();
     zel::ArchiveReader reader(&options);

@@ -88,15 +88,8 @@ int commandList(int argc, char** argv) {
         char* p;
         ~Unregister() { zel::removeFatalWipe(p); }
     } unregister{options.password};
-    int i = 0;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
-        // A bare -p asks on the terminal without echo.
-        if (!takePassword(argv[i] + 2, options.password, sizeof options.password, false)) return EXIT_USAGE;
-    }
-    if (argc - i != 1) {
-        std::fprintf(stderr, "zelpak: l needs exactly one archive name\nRun 'zelpak --help' for the usage.\n");
-        return EXIT_USAGE;
-    }
+    const int i = takePasswordsAndArchive("l", argc, argv, options.password, sizeof options.password);
+    if (i < 0) return EXIT_USAGE;
     const char* archiveName = argv[i];
     zel::ArchiveReader reader(&options);
     if (!reader.openArchive(archiveName, nullptr)) return zel::errorState.code ? zel::errorState.code : EXIT_OPEN;

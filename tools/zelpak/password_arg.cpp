@@ -36,4 +36,17 @@ bool takePassword(char* text, char* out, size_t outSize, bool confirm) {
     return same;
 }
 
+int takePasswordsAndArchive(const char* command, int argc, char** argv, char* password, size_t passwordSize) {
+    int i = 0;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == 'p'; i++) {
+        if (!takePassword(argv[i] + 2, password, passwordSize, false)) return -1;
+    }
+    if (argc - i != 1) {
+        std::fprintf(stderr, "zelpak: %s needs exactly one archive name\nRun 'zelpak --help' for the usage.\n",
+                     command);
+        return -1;
+    }
+    return i;
+}
+
 }  // namespace zelpak

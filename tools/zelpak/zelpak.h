@@ -47,6 +47,12 @@ std::string displayPath(const fs::path& path);
 // none or it does not fit.
 bool takePassword(char* text, char* out, size_t outSize, bool confirm);
 
+// The arguments of a command that reads one archive: any -p switches (a
+// bare -p asks on the terminal without echo), then exactly one archive name.
+// Returns the name's index in argv, or -1 (reason printed, naming command)
+// for a usage error.
+int takePasswordsAndArchive(const char* command, int argc, char** argv, char* password, size_t passwordSize);
+
 int commandAdd(int argc, char** argv);
 int commandList(int argc, char** argv);
 int commandSfx(int argc, char** argv);
