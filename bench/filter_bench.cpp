@@ -8,31 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "pack/filter_chooser.h"
 #include "pack/filter_transforms.h"
 #include "pack/lz_encoder.h"
 
 namespace {
 
-bool readFile(const char* path, std::vector<uint8_t>* data) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
-
-uint64_t commandSize(const std::string& command, const char* path) {
-    std::string line = command + " < '" + path + "' 2>/dev/null | wc -c";
-    FILE* p = popen(line.c_str(), "r");
-    if (!p) return 0;
-    unsigned long long n = 0;
-    if (std::fscanf(p, "%llu", &n) != 1) n = 0;
-    pclose(p);
-    return n;
-}
+using bench::commandSize;
+using bench::readFile;
 
 size_t packedSize(const std::vector<uint8_t>& data, int level) {
     zel::LzEncoderOptions options;

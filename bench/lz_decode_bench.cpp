@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "extract/unpack_io.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
@@ -27,41 +28,14 @@ namespace {
 constexpr size_t DATA_LIMIT = 48u << 20;
 constexpr int ROUNDS = 7;
 
-void addFile(const std::string& path, std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
-    uint8_t buf[65536];
-    size_t n;
-    while (data.size() < DATA_LIMIT && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + std::min(n, DATA_LIMIT - data.size()));
-    std::fclose(f);
-}
+void addFile(const std::string& path, std::vector<uint8_t>& data) { bench::appendFile(path, data, DATA_LIMIT); }
 
+// Files under dir until data reaches limit.
 void addTree(const std::string& dir, std::vector<uint8_t>& data, size_t limit) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (auto& name : names) {
-        if (name == "." || name == ".." || data.size() >= limit) continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            addTree(path, data, limit);
-        else if (S_ISREG(st.st_mode))
-            addFile(path, data);
-    }
+    bench::appendTree(dir, data, limit, DATA_LIMIT);
 }
 
-template <typename F>
-double seconds(F&& run) {
-    std::clock_t t0 = std::clock();
-    run();
-    return double(std::clock() - t0) / CLOCKS_PER_SEC;
-}
+using bench::seconds;
 
 // gzip form of data at level 6.
 std::vector<uint8_t> gzip6(const std::vector<uint8_t>& data) {

@@ -10,46 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "extract/unpack_io.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
 
-namespace {
-
-bool readFile(const char* path, std::vector<uint8_t>* data) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
-
-uint64_t commandSize(const std::string& command, const char* path) {
-    std::string line = command + " < '" + path + "' 2>/dev/null | wc -c";
-    FILE* p = popen(line.c_str(), "r");
-    if (!p) return 0;
-    unsigned long long n = 0;
-    if (std::fscanf(p, "%llu", &n) != 1) n = 0;
-    pclose(p);
-    return n;
-}
-
-bool decodesBack(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& data) {
-    zel::UnpackIO io;
-    zel::LzDecoder decoder(io);
-    decoder.attachWindow();
-    std::vector<uint8_t> out(data.size() + 1024);
-    io.skipCrc = true;
-    io.setMemoryOutput(out.data(), uint32_t(out.size()));
-    io.setMemoryInput(packed.data(), packed.size());
-    decoder.unpackedSize = int64_t(data.size());
-    decoder.decodeFile(29, false);
-    return io.unpackedWritten == data.size() && std::memcmp(out.data(), data.data(), data.size()) == 0;
-}
-
-}  // namespace
+using bench::commandSize;
+using bench::decodesBack;
+using bench::readFile;
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -74,9 +42,7 @@ int main(int argc, char** argv) {
                 options.filters = f == 1;
                 zel::LzEncoder encoder(options);
                 std::vector<uint8_t> packed;
-                std::clock_t t0 = std::clock();
-                encoder.encodeFile(data.data(), data.size(), false, &packed);
-                seconds[l][f] = double(std::clock() - t0) / CLOCKS_PER_SEC;
+                seconds[l][f] = bench::seconds([&] { encoder.encodeFile(data.data(), data.size(), false, &packed); });
                 sizes[l][f] = packed.size();
                 if (!decodesBack(packed, data)) {
                     std::printf("MISMATCH: %s at -m%d%s\n", argv[i], options.level, f ? "" : " -mf-");

@@ -16,54 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "extract/unpack_io.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
 
-bool readFile(const char* path, std::vector<uint8_t>* data) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
-
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-double childCpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6 + double(u.ru_stime.tv_sec) +
-           double(u.ru_stime.tv_usec) / 1e6;
-}
-
-// Output size of a shell command over the file, or 0 when it is missing.
-uint64_t commandSize(const std::string& command, const char* path) {
-    std::string line = command + " < '" + path + "' 2>/dev/null | wc -c";
-    FILE* p = popen(line.c_str(), "r");
-    if (!p) return 0;
-    unsigned long long n = 0;
-    if (std::fscanf(p, "%llu", &n) != 1) n = 0;
-    pclose(p);
-    return n;
-}
-
-bool decodesBack(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& data) {
-    zel::UnpackIO io;
-    zel::LzDecoder decoder(io);
-    decoder.attachWindow();
-    std::vector<uint8_t> out(data.size() + 1024);
-    io.skipCrc = true;
-    io.setMemoryOutput(out.data(), uint32_t(out.size()));
-    io.setMemoryInput(packed.data(), packed.size());
-    decoder.unpackedSize = int64_t(data.size());
-    decoder.decodeFile(29, false);
-    return io.unpackedWritten == data.size() && std::memcmp(out.data(), data.data(), data.size()) == 0;
-}
+using bench::childCpuSeconds;
+using bench::commandSize;
+using bench::cpuSeconds;
+using bench::decodesBack;
+using bench::readFile;
 
 struct Column {
     const char* name;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "extract/unpack_io.h"
 #include "pack/ppm_encoder.h"
 #include "unpack/lz_decoder.h"
@@ -28,15 +29,7 @@ namespace {
 constexpr size_t DATA_LIMIT = 16u << 20;
 constexpr int ROUNDS = 3;
 
-void addFile(const std::string& path, std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
-    uint8_t buf[65536];
-    size_t n;
-    while (data.size() < DATA_LIMIT && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + std::min(n, DATA_LIMIT - data.size()));
-    std::fclose(f);
-}
+void addFile(const std::string& path, std::vector<uint8_t>& data) { bench::appendFile(path, data, DATA_LIMIT); }
 
 bool isText(const std::string& name) {
     size_t dot = name.rfind('.');
@@ -46,30 +39,10 @@ bool isText(const std::string& name) {
 }
 
 void addTree(const std::string& dir, std::vector<uint8_t>& data) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (auto& name : names) {
-        if (name == "." || name == ".." || data.size() >= DATA_LIMIT) continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            addTree(path, data);
-        else if (S_ISREG(st.st_mode) && isText(name))
-            addFile(path, data);
-    }
+    bench::appendTree(dir, data, DATA_LIMIT, DATA_LIMIT, isText);
 }
 
-double childSeconds() {
-    rusage u;
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::childCpuSeconds;
 
 long fileSize(const std::string& path) {
     struct stat st;
@@ -112,9 +85,7 @@ int main(int argc, char** argv) {
         io.setMemoryOutput(out.data(), uint32_t(out.size()));
         io.setMemoryInput(packed.data(), packed.size());
         decoder.unpackedSize = int64_t(data.size());
-        clock_t t0 = std::clock();
-        decoder.decodeFile(29, false);
-        oursSec = std::min(oursSec, double(std::clock() - t0) / CLOCKS_PER_SEC);
+        oursSec = std::min(oursSec, bench::seconds([&] { decoder.decodeFile(29, false); }));
     }
     if (io.unpackedWritten != data.size() || out != data) {
         std::printf("MISMATCH: our decoder did not give the data back\n");
@@ -134,9 +105,9 @@ int main(int argc, char** argv) {
     if (std::system(pack.c_str()) == 0) {
         peerSize = fileSize(archive);
         for (int r = 0; r < ROUNDS; r++) {
-            double t0 = childSeconds();
+            double t0 = childCpuSeconds();
             if (std::system(("7zz t -bd " + archive + " >/dev/null").c_str()) != 0) break;
-            peerSec = std::min(peerSec, childSeconds() - t0);
+            peerSec = std::min(peerSec, childCpuSeconds() - t0);
         }
     }
     if (std::system(("xz -9 -k " + text).c_str()) == 0) xzSize = fileSize(text + ".xz");
