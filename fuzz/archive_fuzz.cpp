@@ -10,6 +10,7 @@
 #include "archive/archive_reader.h"
 #include "archive/block_decode.h"
 #include "extract/error_state.h"
+#include "fuzz_util.h"
 
 namespace {
 
@@ -22,22 +23,12 @@ void decrypt(zel::Aes128Decryptor*, uint8_t* data, int length) {
 }
 const zel::HeaderCryptLinks LINKS = {prepare, decrypt};
 
-std::string inputPath() {
-    static int here;
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/archive_fuzz_%p.bin", static_cast<void*>(&here));
-    return name;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = inputPath();
+    static const std::string path = fuzz::scratchPath("archive_fuzz", ".bin");
     zel::setHeaderCryptLinks(&LINKS);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!fuzz::writeScratchFile(path, data, size)) return 0;
 
     zel::ExtractOptions options;
     std::strcpy(options.password, "x");

@@ -27,6 +27,7 @@
 #include "extract/extractor.h"
 #include "extract/stream_links.h"
 #include "extract/unpack_io.h"
+#include "fuzz_util.h"
 #include "unpack/crc32.h"
 
 namespace {
@@ -46,13 +47,6 @@ void prepareData(zel::UnpackIO&, const char* password, const uint8_t* salt, bool
 }
 void decryptData(zel::UnpackIO&, uint8_t* buffer, int length) {
     for (int i = 0; i < length; i++) buffer[i] ^= dataKey;
-}
-
-std::string inputPath() {
-    static int here;
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/comment_fuzz_%p.tav", static_cast<void*>(&here));
-    return name;
 }
 
 // The system's stream links with the stand-in cipher. The extraction
@@ -102,11 +96,7 @@ std::vector<uint8_t> makeFile(uint8_t mode, const uint8_t* data, size_t size) {
 }
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return true;
+    return fuzz::writeScratchFile(path, bytes.data(), bytes.size());
 }
 
 void extractVolumePair(const std::string& path, const uint8_t* input, size_t inputSize) {
@@ -135,17 +125,14 @@ void extractVolumePair(const std::string& path, const uint8_t* input, size_t inp
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = inputPath();
+    static const std::string path = fuzz::scratchPath("comment_fuzz", ".tav");
     installLinks();
     if (size >= 2 && data[0] % 4 == 3) {
         extractVolumePair(path, data + 1, size - 1);
         return 0;
     }
     const std::vector<uint8_t> bytes = makeFile(size ? data[0] % 4 : 0, size ? data + 1 : data, size ? size - 1 : 0);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    if (!writeBytes(path, bytes)) return 0;
 
     zel::ExtractOptions options;
     std::strcpy(options.password, "x");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extract/error_state.h"
+#include "fuzz_util.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "shell/run_state.h"
@@ -22,23 +23,13 @@ public:
     }
 };
 
-std::string inputPath() {
-    static int here;
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/extract_fuzz_%p.tav", static_cast<void*>(&here));
-    return name;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = inputPath();
+    static const std::string path = fuzz::scratchPath("extract_fuzz", ".tav");
     static FuzzShell fuzzShell;
     zel::setShell(&fuzzShell);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!fuzz::writeScratchFile(path, data, size)) return 0;
 
     zel::ExtractOptions options;
     options.includeMasks.add("*");
