@@ -114,6 +114,8 @@ std::string methodOf(const std::string& listing, const std::string& name) {
     std::istringstream lines(listing);
     std::string line;
     while (std::getline(lines, line)) {
+        // zelpak.exe writes its listing with text-mode line ends.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;
         std::istringstream fields(line);
         std::vector<std::string> f;
