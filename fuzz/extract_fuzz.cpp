@@ -1,6 +1,7 @@
 // Fuzz target: the extraction driver over arbitrary archives, in test mode
 // (every entry is read, decoded and checked, nothing is written), with a
 // shell that gives a password when one is asked for.
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,15 @@ public:
     }
 };
 
+// A fatal stop (a seek outside the file, a volume that is not an archive)
+// ends a real run with its code; here it comes back to the entry so that one
+// input does not end the search. What the abandoned run had allocated is not
+// freed, so leak checks are off for this target and long runs use fork mode
+// (scripts/fuzz.sh).
+std::jmp_buf fatalReturn;
+
+[[noreturn]] void backToEntry(int) { std::longjmp(fatalReturn, 1); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.testMode = true;
     options.neverAsk = true;
     std::memset(&zel::runState, 0, sizeof zel::runState);
-    zel::runExtraction(options);
+    zel::setFatalStopHandler(backToEntry);
+    if (setjmp(fatalReturn) == 0) zel::runExtraction(options);
     zel::errorState.code = 0;
     return 0;
 }

@@ -1,21 +1,30 @@
 // Scratch files for the fuzz targets that read their input from disk. Each
-// process gets a name of its own under /tmp, so parallel fuzzing jobs do not
-// share a file.
+// process gets a folder of its own under /tmp, so parallel fuzzing jobs do
+// not share a file, and the file name itself holds no digits: the volume
+// code derives next-volume names from the digits of a name, and those must
+// never lead to another job's (or an earlier run's) scratch file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 
 namespace fuzz {
 
-// "/tmp/<stem>_<per-process address><extension>".
+// "/tmp/zelfuzz-<random>/<stem><extension>"; stem must hold no digits.
 inline std::string scratchPath(const char* stem, const char* extension) {
-    static int here;
-    char name[96];
-    std::snprintf(name, sizeof name, "/tmp/%s_%p%s", stem, static_cast<void*>(&here), extension);
-    return name;
+    static const std::string folder = [] {
+        std::random_device rd;
+        char name[64];
+        std::snprintf(name, sizeof name, "/tmp/zelfuzz-%08x%08x", static_cast<unsigned>(rd()),
+                      static_cast<unsigned>(rd()));
+        std::filesystem::create_directories(name);
+        return std::string(name);
+    }();
+    return folder + "/" + stem + extension;
 }
 
 // Replaces the file at path with the given bytes; false if it cannot be opened.

@@ -21,9 +21,18 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   seeds="fuzz/seeds/${t%_fuzz}"
   [ -d "$seeds" ] || seeds=""
+  extra=()
+  asan=""
+  if [ "$t" = extract_fuzz ]; then
+    # It returns from fatal stops without unwinding the run: no leak checks,
+    # and past a minute a fork per job, so memory left behind is given back.
+    asan="detect_leaks=0"
+    extra+=(-detect_leaks=0)
+    [ "$seconds" -gt 60 ] && extra+=(-fork=1)
+  fi
   echo "== $t for ${seconds}s"
-  if ! build-fuzz/fuzz/"$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$corpus" $seeds 2>build-fuzz/"$t".log; then
+  if ! ASAN_OPTIONS="$asan" build-fuzz/fuzz/"$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+      -print_final_stats=1 "${extra[@]}" "$corpus" $seeds 2>build-fuzz/"$t".log; then
     echo "FAIL: $t (see build-fuzz/$t.log)"
     tail -40 build-fuzz/"$t".log
     status=1

@@ -62,13 +62,20 @@ void recordErrorCode(int code) {
     }
 }
 
+namespace {
+FatalStopHandler fatalStopHandler = nullptr;
+}  // namespace
+
 void fatalStop(int code) {
     recordErrorCode(code);
     if (closeAllHook) closeAllHook();
     wipeSecrets();
     shell().finishFatal();
+    if (fatalStopHandler) fatalStopHandler(code);
     exitProcess(code);
 }
+
+void setFatalStopHandler(FatalStopHandler handler) { fatalStopHandler = handler; }
 
 void reportMessage(int id, const char* arg) { shell().reportError(nullptr, loadText(id), arg); }
 

@@ -32,6 +32,12 @@ void recordErrorCode(int code);
 // lets the shell end the run and ends the process with exactly this code.
 [[noreturn]] void fatalStop(int code);
 
+// Takes over the end of a fatal stop, after files are closed and secrets
+// wiped (the extraction fuzz target returns to its entry with it). The
+// handler must not return; without one the process ends.
+using FatalStopHandler = void (*)(int code);
+void setFatalStopHandler(FatalStopHandler handler);
+
 // Hook through which the open-file table closes everything on a fatal stop.
 using CloseAllHook = void (*)();
 void setCloseAllFilesHook(CloseAllHook hook);
