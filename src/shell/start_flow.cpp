@@ -1,6 +1,17 @@
 #include "shell/start_flow.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "extract/error_state.h"
+#include "extract/extractor.h"
+#include "htmlview/text_convert.h"
+#include "shell/messages.h"
+#include "shell/run_state.h"
+#include "shell/shell_ops.h"
+#include "sys/paths.h"
+#include "sys/process.h"
 
 namespace zel {
 
@@ -20,21 +31,6 @@ int summaryMessageId(int exitCode) {
     return 127;
 }
 
-}  // namespace zel
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include "extract/extractor.h"
-#include "htmlview/text_convert.h"
-#include "shell/messages.h"
-#include "shell/run_state.h"
-#include "shell/shell_ops.h"
-#include "sys/paths.h"
-#include "sys/process.h"
-
-namespace zel {
 
 void StartFlow::open() {
     runState.infoShown = false;
