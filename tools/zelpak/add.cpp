@@ -158,7 +158,7 @@ bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, 
 
 int commandAdd(int argc, char** argv) {
     zel::WriterOptions options;
-    bool recursive = false, sfx = false;
+    bool recursive = false, sfx = false, strict = false;
     int level = 0;
     int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
     int ppmOrder = 0, ppmMemory = 0;  // -mp (order 0: not chosen)
@@ -202,6 +202,8 @@ int commandAdd(int argc, char** argv) {
             scriptFile = argv[i];
         } else if (a.compare(0, 2, "-z") == 0) {
             scriptFile = a.substr(2);
+        } else if (a == "--strict") {
+            strict = true;
         } else if (a == "--utf8") {
             options.utf8Names = true;
         } else if (a == "--sfx") {
@@ -251,6 +253,10 @@ int commandAdd(int argc, char** argv) {
             return EXIT_OPEN;
         }
         script = commentBytes(file, &scriptUtf16);
+        // Mistakes the installer would pass over silently; with --strict
+        // they make the exit code a warning (the archive is still written).
+        const int scriptWarnings = checkScript(scriptFile, file, &entries);
+        if (strict) warnings += scriptWarnings;
     }
     std::vector<uint8_t> moduleBytes;
     if (sfx && !readModule(module.empty() ? defaultModule() : argPath(module), &moduleBytes)) return EXIT_OPEN;

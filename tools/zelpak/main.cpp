@@ -23,6 +23,10 @@ const char USAGE[] =
     "  zelpak l [-pPASSWORD] ARCHIVE         list the entries and the comment of an archive\n"
     "  zelpak sfx MODULE ARCHIVE OUTPUT      join a module and an archive into an installer\n"
     "  zelpak cw [-pPASSWORD] ARCHIVE        write the archive comment, raw, to stdout\n"
+    "  zelpak check-script [--strict] [-r] SCRIPT [PATH...]\n"
+    "                                        warn about mistakes in an installer script;\n"
+    "                                        with PATHs, Setup and Presetup programs are\n"
+    "                                        looked for among those files\n"
 #if __has_include("extract_cmd.h")
     "  zelpak x [-y] [-pPASSWORD] ARCHIVE [DEST]   extract with stored paths\n"
     "  zelpak t [-pPASSWORD] ARCHIVE         test every entry\n"
@@ -42,7 +46,9 @@ const char USAGE[] =
     "  --crypt-version=29|36  key derivation of encrypted entries (default 36)\n"
     "  -r           take folders with all their sub-folders (without it only the files\n"
     "               directly inside a folder named on the command line)\n"
-    "  -z FILE      store FILE as the archive comment (the installer script)\n"
+    "  -z FILE      store FILE as the archive comment (the installer script); its\n"
+    "               mistakes are shown as warnings (see check-script)\n"
+    "  --strict     exit code 1 when the script has warnings (the archive is still written)\n"
     "  -vSIZE[k|m|g]  split into volumes of at most SIZE bytes: NAME, then NAME's\n"
     "               extension as .t00, .t01 ... (name.tav, name.t00, ...)\n"
     "  -vn          with -vSIZE: numbered volumes name.part1.tav, name.part2.tav, ...\n"
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
         code = zelpak::commandList(argc - 2, argv + 2);
     else if (command == "sfx")
         code = zelpak::commandSfx(argc - 2, argv + 2);
+    else if (command == "check-script")
+        code = zelpak::commandCheckScript(argc - 2, argv + 2);
     else if (command == "cw")
         code = zelpak::commandCommentWrite(argc - 2, argv + 2);
 #ifdef ZELPAK_HAS_EXTRACT

@@ -53,6 +53,13 @@ bool takePassword(char* text, char* out, size_t outSize, bool confirm);
 // for a usage error.
 int takePasswordsAndArchive(const char* command, int argc, char** argv, char* password, size_t passwordSize);
 
+// Warns on stderr ("NAME:LINE: warning: ...") about the mistakes of an
+// installer script that the module would ignore without a word; entries,
+// when given, are what the archive holds (for Setup and Presetup
+// programs). Returns the number of warnings.
+int checkScript(const std::string& name, const std::vector<uint8_t>& file, const std::vector<FoundEntry>* entries);
+int commandCheckScript(int argc, char** argv);
+
 int commandAdd(int argc, char** argv);
 int commandList(int argc, char** argv);
 int commandSfx(int argc, char** argv);
