@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "crypt/aes128.h"
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 #include "crypt/decryption.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"

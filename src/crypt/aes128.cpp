@@ -4,7 +4,7 @@
 
 #include "crypt/aes128_x86.h"
 #include "crypt/aes_tables.h"
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 #include "crypt/secure_wipe.h"
 #include "sys/byte_order.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 #include "crypt/sha1_x86.h"
 #include "sys/byte_order.h"
 

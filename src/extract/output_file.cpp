@@ -1,6 +1,5 @@
 #include "extract/output_file.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "extract/extract_options.h"
@@ -60,8 +59,8 @@ bool replaceNamePartWide(char16_t* dest, const char16_t* path, const char* leaf)
 // A free name "~zelNNNN.tmp" in the folder of name, in both forms.
 bool pickTemporarySibling(const char* name, const char16_t* wideName, char* temp, char16_t* wideTemp) {
     for (unsigned n = 0; n < 10000; n += 1) {
-        char leaf[32];
-        std::snprintf(leaf, sizeof leaf, "~zel%04u.tmp", n);
+        char leaf[] = "~zel0000.tmp";
+        for (unsigned k = 0, v = n; k < 4; k++, v /= 10) leaf[7 - k] = static_cast<char>('0' + v % 10);
         if (!replaceNamePart(temp, name, leaf)) return false;
         wideTemp[0] = 0;
         if (!isEmptyWide(wideName) && !replaceNamePartWide(wideTemp, wideName, leaf)) return false;
@@ -82,8 +81,12 @@ bool freeShortNameAlias(const char* name, const char16_t* wideName) {
     char temp[OUTPUT_NAME_CAPACITY];
     bool found = false;
     for (int n = 0; n < 10000; n += 123) {
-        char leaf[16];
-        std::snprintf(leaf, sizeof leaf, "rtmp%d", n);
+        char leaf[16] = "rtmp";
+        char digits[8];
+        int count = 0;
+        for (int v = n; count == 0 || v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+        for (int k = 0; k < count; k++) leaf[4 + k] = digits[count - 1 - k];
+        leaf[4 + count] = 0;
         if (!replaceNamePart(temp, name, leaf)) return false;
         if (!pathExists(temp, nullptr)) {
             found = true;

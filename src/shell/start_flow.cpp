@@ -1,6 +1,5 @@
 #include "shell/start_flow.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,7 +73,12 @@ bool StartFlow::install(const char* destination) {
     createPathFolders(destination, nullptr, false);
     if (!setCurrentDirectory(destination)) {
         char text[PATH_CAPACITY + 300];
-        std::snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(130));
+        // "destination"<newline>message, cut to the buffer.
+        size_t n = 0;
+        const char* parts[] = {"\"", destination, "\"\n", loadText(130)};
+        for (const char* part : parts)
+            for (const char* c = part; *c && n + 1 < sizeof text; c++) text[n++] = *c;
+        text[n] = 0;
         face_.appendInfoLine(true, text);
         recordErrorCode(CODE_WARNING);
         runState.errorCount++;

@@ -73,7 +73,10 @@ bool isDriveLetterPath(const char* path) {
 void getPathRoot(const char* path, char* dest) {
     dest[0] = 0;
     if (isDriveLetterPath(path)) {
-        snprintf(dest, 4, "%c:\\", path[0]);
+        dest[0] = path[0];
+        dest[1] = ':';
+        dest[2] = '\\';
+        dest[3] = 0;
         return;
     }
     if (path[0] == '\\' && path[1] == '\\') {

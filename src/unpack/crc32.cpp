@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sys/byte_order.h"
+#include "sys/cpu_features.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ZEL_CRC_CLMUL 1
@@ -121,18 +122,6 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crcFolded(uint32_t crc, const 
     return uint32_t(_mm_extract_epi32(x0, 1));
 }
 
-bool clmulChecked = false;
-bool clmulAvailable = false;
-
-bool haveClmul() {
-    if (!clmulChecked) {
-        __builtin_cpu_init();
-        clmulAvailable = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-        clmulChecked = true;
-    }
-    return clmulAvailable;
-}
-
 #endif  // ZEL_CRC_CLMUL
 
 }  // namespace
@@ -163,7 +152,7 @@ uint32_t crc32Update(uint32_t crc, const void* data, size_t length) {
     length -= head;
 
 #ifdef ZEL_CRC_CLMUL
-    if (length >= 256 && haveClmul()) {
+    if (length >= 256 && cpuHasClmulInstructions()) {
         size_t whole = length & ~size_t(15);
         crc = crcFolded(crc, p, whole);
         p += whole;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "crypt/aes128.h"
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 #include "crypt/decryption.h"
 #include "crypt_test_util.h"
 #include "pack/crypt_encryptor.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 #include "crypt_test_util.h"
 
 namespace zel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 #include "crypt_test_util.h"
 
 namespace zel {

@@ -1,4 +1,4 @@
-#include "crypt/cpu_features.h"
+#include "sys/cpu_features.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
@@ -13,6 +13,7 @@ struct CpuFeatures {
     bool known;
     bool aes;
     bool sha;
+    bool clmul;
 };
 
 CpuFeatures features;
@@ -25,9 +26,10 @@ const CpuFeatures& cpuFeatures() {
         unsigned a, b, c, d;
         bool sse41 = false;
         if (__get_cpuid(1, &a, &b, &c, &d)) {
-            // Leaf 1, ECX: bit 19 SSE4.1, bit 25 AES.
+            // Leaf 1, ECX: bit 1 PCLMULQDQ, bit 19 SSE4.1, bit 25 AES.
             sse41 = (c >> 19) & 1;
             features.aes = sse41 && ((c >> 25) & 1);
+            features.clmul = sse41 && ((c >> 1) & 1);
         }
         if (sse41 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
             // Leaf 7, EBX: bit 29 SHA.
@@ -42,6 +44,7 @@ const CpuFeatures& cpuFeatures() {
 
 bool cpuHasAesInstructions() { return !portableOnly && cpuFeatures().aes; }
 bool cpuHasShaInstructions() { return !portableOnly && cpuFeatures().sha; }
+bool cpuHasClmulInstructions() { return cpuFeatures().clmul; }
 
 void setPortableCryptOnly(bool value) { portableOnly = value; }
 bool portableCryptOnly() { return portableOnly; }
