@@ -55,6 +55,14 @@ std::string toolPath(const std::string& name) {
 #endif
 }
 
+std::string helperPath(const std::string& name) {
+#ifdef _WIN32
+    return std::string(ZEL_HELPERS_DIR) + "/" + name + ".exe";
+#else
+    return std::string(ZEL_HELPERS_DIR) + "/" + name;
+#endif
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& stdinText, const std::string& workDir) {
     TempDir io;

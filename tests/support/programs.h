@@ -9,6 +9,10 @@ namespace zel::test {
 // is added on Windows.
 std::string toolPath(const std::string& name);
 
+// Full path of a test helper program ("zel_log_args"); ".exe" is added on
+// Windows.
+std::string helperPath(const std::string& name);
+
 struct RunResult {
     int exitCode = -1;
     std::string output;  // stdout and stderr together

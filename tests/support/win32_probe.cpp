@@ -1,0 +1,98 @@
+#ifdef _WIN32
+#include "support/win32_probe.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <vector>
+
+namespace zel::test {
+
+namespace {
+const GUID SHELL_LINK_CLASS = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID SHELL_LINK_A_INTERFACE = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID PERSIST_FILE_INTERFACE = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+}  // namespace
+
+bool readShortcut(const std::string& linkPath, ShortcutInfo* out) {
+    const HRESULT com = CoInitialize(nullptr);
+    bool ok = false;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(SHELL_LINK_CLASS, nullptr, CLSCTX_INPROC_SERVER, SHELL_LINK_A_INTERFACE,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(PERSIST_FILE_INTERFACE, reinterpret_cast<void**>(&file)))) {
+            wchar_t wide[MAX_PATH];
+            if (MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH) &&
+                SUCCEEDED(file->Load(wide, STGM_READ))) {
+                char text[1024];
+                WIN32_FIND_DATAA found;
+                // The path as stored, not resolved against this machine.
+                if (SUCCEEDED(link->GetPath(text, sizeof text, &found, SLGP_RAWPATH))) out->target = text;
+                if (SUCCEEDED(link->GetArguments(text, sizeof text))) out->arguments = text;
+                if (SUCCEEDED(link->GetWorkingDirectory(text, sizeof text))) out->workingDirectory = text;
+                if (SUCCEEDED(link->GetDescription(text, sizeof text))) out->description = text;
+                int index = -1;
+                if (SUCCEEDED(link->GetIconLocation(text, sizeof text, &index))) {
+                    out->iconFile = text;
+                    out->iconIndex = index;
+                }
+                ok = true;
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return ok;
+}
+
+bool readUserRegistryText(const std::string& key, const std::string& value, std::string* out) {
+    HKEY handle;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return false;
+    char data[2048];
+    DWORD type = 0, size = sizeof data;
+    const LONG r = RegQueryValueExA(handle, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (r != ERROR_SUCCESS || type != REG_SZ || size == 0 || data[size - 1] != 0) return false;
+    *out = data;
+    return true;
+}
+
+void deleteUserRegistryKey(const std::string& key) { RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str()); }
+
+bool makeDirectoryLink(const std::string& link, const std::string& target) {
+    // A junction: an empty folder given a mount-point reparse point.
+    std::wstring substitute = L"\\??\\";
+    wchar_t full[MAX_PATH];
+    if (!GetFullPathNameW(std::wstring(target.begin(), target.end()).c_str(), MAX_PATH, full, nullptr)) return false;
+    substitute += full;
+    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const size_t subBytes = substitute.size() * 2;
+    // Mount-point reparse data: tag, length, reserved, then the substitute
+    // and print names (each terminated) after four offsets and lengths.
+    std::vector<BYTE> data(8 + 8 + subBytes + 2 + 2);
+    auto put16 = [&](size_t at, size_t v) { data[at] = static_cast<BYTE>(v); data[at + 1] = static_cast<BYTE>(v >> 8); };
+    data[0] = 0x03; data[3] = 0xA0;  // IO_REPARSE_TAG_MOUNT_POINT 0xA0000003
+    put16(4, data.size() - 8);
+    put16(8, 0);
+    put16(10, subBytes);
+    put16(12, subBytes + 2);
+    put16(14, 0);
+    std::memcpy(&data[16], substitute.c_str(), subBytes);
+    DWORD returned = 0;
+    const bool ok = DeviceIoControl(h, 0x000900A4 /* FSCTL_SET_REPARSE_POINT */, data.data(),
+                                    static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr) != 0;
+    CloseHandle(h);
+    if (!ok) RemoveDirectoryA(link.c_str());
+    return ok && (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace zel::test
+#endif

@@ -1,0 +1,27 @@
+// Reading back on Windows what the installer made through the system: shell
+// links through the shell-link object, registry values, and making
+// junctions. The only test code that talks to the Windows API directly.
+#pragma once
+#ifdef _WIN32
+#include <string>
+
+namespace zel::test {
+
+struct ShortcutInfo {
+    std::string target, arguments, workingDirectory, description, iconFile;
+    int iconIndex = -1;
+};
+
+// Loads a .lnk file through IShellLink/IPersistFile; false when it cannot.
+bool readShortcut(const std::string& linkPath, ShortcutInfo* out);
+
+// A text value under HKEY_CURRENT_USER\key; false when missing or not text.
+bool readUserRegistryText(const std::string& key, const std::string& value, std::string* out);
+// Removes HKEY_CURRENT_USER\key with its values.
+void deleteUserRegistryKey(const std::string& key);
+
+// A directory symbolic link (or junction) at link pointing at target.
+bool makeDirectoryLink(const std::string& link, const std::string& target);
+
+}  // namespace zel::test
+#endif
