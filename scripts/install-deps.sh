@@ -12,7 +12,8 @@ packages=(
   g++-mingw-w64-i686
   wine wine32:i386
   xvfb xauth imagemagick
-  gzip xz-utils zstd openssl
+  gzip xz-utils zstd openssl bc time
+  libdeflate-dev 7zip
 )
 
 missing=()

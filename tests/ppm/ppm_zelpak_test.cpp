@@ -197,14 +197,27 @@ TEST(PpmZelpak, PpmBlockSwitchesToLzBlockInOneFile) {
 
 TEST(PpmZelpak, LevelFiveSwitchesFromPpmToLzWhereTextTurnsBinary) {
     TempDir dir;
-    const std::string mixed = text(300000, 6) + repeatedNoise(65536, 7);
+    // Text, then noise blocks said four times: too many contexts for a
+    // 16 MB model to keep, a plain repeat for LZ. Packed whole, LZ loses on
+    // the text and PPM on the noise; the switch wins by more than 3 %.
+    const size_t textSize = 5 * AutoPackMethod::AUTO_SAMPLE_SIZE;
+    const std::string mixed = text(textSize, 6) + repeatedNoise(200000, 7);
     AutoPackMethod probe(false);
-    std::vector<uint8_t> packed;
+    std::vector<uint8_t> packed, lz, ppm;
     ASSERT_TRUE(probe.encode(reinterpret_cast<const uint8_t*>(mixed.data()), mixed.size(), false, &packed));
-    EXPECT_GT(probe.lastSwitch(), 0u);
-    // At a chunk boundary within one chunk of where the noise starts.
-    EXPECT_LE(probe.lastSwitch(), 300000u + AutoPackMethod::AUTO_SAMPLE_SIZE);
-    EXPECT_GE(probe.lastSwitch(), 300000u - AutoPackMethod::AUTO_SAMPLE_SIZE);
+    EXPECT_TRUE(probe.lastWasPpm());
+    EXPECT_EQ(probe.lastSwitch(), textSize);
+    LzPackMethod(5, false).encode(reinterpret_cast<const uint8_t*>(mixed.data()), mixed.size(), false, &lz);
+    PpmEncoder(PPM_DEFAULT_ORDER, PPM_DEFAULT_MEMORY_MB)
+        .encodeFile(reinterpret_cast<const uint8_t*>(mixed.data()), mixed.size(), false, &ppm);
+    EXPECT_LE(packed.size() * 100, lz.size() * AutoPackMethod::AUTO_PPM_SHARE);
+    EXPECT_LT(packed.size(), ppm.size());
+
+    // In a solid archive the group's coder is one of the two, never the switch.
+    AutoPackMethod solid(false);
+    solid.setSolid(true);
+    ASSERT_TRUE(solid.encode(reinterpret_cast<const uint8_t*>(mixed.data()), mixed.size(), false, &packed));
+    EXPECT_EQ(solid.lastSwitch(), 0u);
 
     writeFile(dir / "mixed.dat", mixed);
     const std::string archive = dir / "m.tav";

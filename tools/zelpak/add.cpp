@@ -225,7 +225,9 @@ int commandAdd(int argc, char** argv) {
     if (ppmOrder > 0) {
         method.reset(new zel::PpmPackMethod(ppmOrder, ppmMemory));
     } else if (level == 5) {
-        method.reset(new zel::AutoPackMethod(filters != 0));
+        auto* automatic = new zel::AutoPackMethod(filters != 0);
+        automatic->setSolid(options.solid);
+        method.reset(automatic);
     // -- end of PPM --
     } else if (level > 0) {
         method.reset(new zel::LzPackMethod(level, filters < 0 ? level >= 2 : filters == 1));
