@@ -126,7 +126,13 @@ void deleteWide(wchar_t* path, DWORD attributes) {
             path[length] = 0;
         }
     }
-    RemoveDirectoryW(path);
+    // A program that has just ended may still hold the folder for a
+    // moment (its current directory, a scanner): a few short retries.
+    for (int attempt = 0; !RemoveDirectoryW(path) && attempt < 20; ++attempt) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+        Sleep(100);
+    }
 }
 
 }  // namespace
