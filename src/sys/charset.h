@@ -55,6 +55,12 @@ inline char* findLastCharMb(char* text, char c) {
 // converted back to OEM.
 unsigned char toUpperOemChar(unsigned char b);
 
+// The longest prefix of text, at most limit bytes, that ends on a
+// character boundary of the ANSI code page (text is at least limit bytes
+// long or terminated before): a cut there never splits a two-byte
+// character (Windows) or a UTF-8 sequence (Linux).
+size_t characterCut(const char* text, size_t limit);
+
 // Every byte (unit) lies in 32..127. An empty text is plain.
 bool isPlainAscii(const char* text);
 bool isPlainAsciiWide(const char16_t* text);

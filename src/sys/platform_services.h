@@ -14,6 +14,18 @@
 
 namespace zel {
 
+// How "/" reads in the script's file and folder values and program names.
+// Linux: "/" is read as "\" in file and folder values, and a "/" that
+// follows a non-space character inside a program name or shortcut target
+// separates folders (only " /" starts parameters). Windows, where a name
+// cannot hold "/": values stay as written and such a "/" starts the
+// parameters.
+#ifdef _WIN32
+constexpr bool SCRIPT_SLASH_SEPARATES_FOLDERS = false;
+#else
+constexpr bool SCRIPT_SLASH_SEPARATES_FOLDERS = true;
+#endif
+
 // ---- Starting programs and documents -------------------------------------
 
 // A started process to wait on; 0 means none (a document handler that

@@ -13,6 +13,20 @@ void buildLeadByteTable() {
 
 bool wideNamesAvailable() { return true; }
 
+size_t characterCut(const char* text, size_t limit) {
+    size_t n = strnlen(text, limit);
+    if (n < limit) return n;
+    // Step back to the lead byte of the character that holds byte limit,
+    // unless that character ends exactly at limit.
+    size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return n;
+    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    if (lead < 0xC0) return n;
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return n - (start - 1) < need ? start - 1 : n;
+}
+
 unsigned char toUpperOemChar(unsigned char b) {
     // Through Unicode: the upper-case form when code page 437 has it, else
     // the byte unchanged.

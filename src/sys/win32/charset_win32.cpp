@@ -27,6 +27,16 @@ bool wideNamesAvailable() {
     return nt != 0;
 }
 
+size_t characterCut(const char* text, size_t limit) {
+    size_t n = 0;
+    while (n < limit && text[n]) {
+        size_t step = isLeadByte(static_cast<unsigned char>(text[n])) && text[n + 1] ? 2 : 1;
+        if (n + step > limit) break;
+        n += step;
+    }
+    return n;
+}
+
 unsigned char toUpperOemChar(unsigned char b) {
     char c = static_cast<char>(b);
     OemToCharBuffA(&c, &c, 1);
