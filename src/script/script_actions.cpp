@@ -15,12 +15,15 @@ namespace zel {
 
 namespace {
 
-// Joins up to three texts into out; false (out empty) when they do not fit.
+// Joins up to three texts into out (a may be out itself); false (out
+// empty) when they do not fit.
 bool join(char* out, size_t capacity, const char* a, const char* b, const char* c = "") {
     size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
     if (capacity == 0) return false;
-    out[0] = 0;
-    if (la + lb + lc >= capacity) return false;
+    if (la + lb + lc >= capacity) {
+        out[0] = 0;
+        return false;
+    }
     std::memmove(out, a, la);
     std::memcpy(out + la, b, lb);
     std::memcpy(out + la + lb, c, lc + 1);

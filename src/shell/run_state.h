@@ -3,28 +3,18 @@
 #pragma once
 #include <cstdint>
 
+#include "script/script_settings.h"
+
 namespace zel {
 
 constexpr int PATH_CAPACITY = 1024;
 constexpr int PASSWORD_CAPACITY = 128;
-// Temporary folders are named this prefix and a number.
-constexpr const char* TEMP_FOLDER_PREFIX = "TavSFX";
-
-struct SfxSettings {
+// The script's part (silent mode, overwrite policy, introduction and
+// licence texts, destination, temporary mode, switches) is ScriptSettings.
+struct SfxSettings : ScriptSettings {
     char programPath[PATH_CAPACITY];
-    char passThroughSwitches[PATH_CAPACITY];
-    int silentMode;  // 0 interactive, 1 hidden, 2 visible and locked, 3-9 visible
-    bool silentFromCommandLine;
     char* scriptText;  // the archive comment, zero-terminated, or null
     int scriptLength;
-    char* introText;
-    char* licenseText;
-    char defaultPath[PATH_CAPACITY];
-    bool tempMode;
-    bool tempModeDeclined;
-    bool savePathEnabled;
-    bool overwriteAll;
-    bool skipAll;
     char rememberedPassword[PASSWORD_CAPACITY];
 };
 

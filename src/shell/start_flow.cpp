@@ -6,9 +6,12 @@
 #include "extract/error_state.h"
 #include "extract/extractor.h"
 #include "htmlview/text_convert.h"
+#include "script/script_actions.h"
+#include "script/script_runner.h"
 #include "shell/messages.h"
 #include "shell/run_state.h"
 #include "shell/shell_ops.h"
+#include "shell/startup.h"
 #include "sys/paths.h"
 #include "sys/process.h"
 
@@ -40,7 +43,10 @@ void StartFlow::open() {
         sfxSettings.scriptText = text;
         sfxSettings.scriptLength = length;
     }
+    if (hasScript()) runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_PRESCAN);
 }
+
+bool StartFlow::hasScript() const { return sfxSettings.scriptText && sfxSettings.scriptLength > 0; }
 
 void StartFlow::defaultDestination(char* out, int capacity) const {
     if (!getCurrentDirectory(out, capacity)) out[0] = 0;
@@ -53,6 +59,10 @@ void StartFlow::showIntroduction() {
         std::strncat(html, loadText(id), sizeof html - std::strlen(html) - 1);
         std::strncat(html, " ", sizeof html - std::strlen(html) - 1);
     }
+    showTextLines(html);
+}
+
+void StartFlow::showTextLines(const char* html) {
     char* plain = htmlToPlain(html);
     if (!plain) return;
     // One information line per paragraph.
@@ -66,26 +76,76 @@ void StartFlow::showIntroduction() {
         line = end + 2;
     }
     std::free(plain);
+    // The introduction is not yet the information window.
     runState.infoShown = false;
 }
 
+void StartFlow::runDialogPass() {
+    if (hasScript()) runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_DIALOG);
+}
+
+char* StartFlow::takeIntroText() {
+    char* text = sfxSettings.introText;
+    sfxSettings.introText = nullptr;
+    return text;
+}
+
+bool StartFlow::licenseStepRuns() const { return hasScript() && sfxSettings.silentMode != 1; }
+
+char* StartFlow::runLicensePass() {
+    runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_LICENSE);
+    char* text = sfxSettings.licenseText;
+    sfxSettings.licenseText = nullptr;
+    return text;
+}
+
+void StartFlow::declineLicense() { raiseRunState(1); }
+
+bool StartFlow::runAfterLicensePass() {
+    if (hasScript()) runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_AFTER_LICENSE);
+    if (!sfxSettings.tempModeDeclined) return true;
+    raiseRunState(1);
+    return false;
+}
+
+void StartFlow::destinationFailed(const char* destination) {
+    char text[PATH_CAPACITY + 300];
+    // "destination"<newline>message, cut to the buffer.
+    size_t n = 0;
+    const char* parts[] = {"\"", destination, "\"\n", loadText(130)};
+    for (const char* part : parts)
+        for (const char* c = part; *c && n + 1 < sizeof text; c++) text[n++] = *c;
+    text[n] = 0;
+    face_.appendInfoLine(true, text);
+    recordErrorCode(CODE_WARNING);
+    runState.errorCount++;
+}
+
 bool StartFlow::install(const char* destination) {
-    createPathFolders(destination, nullptr, false);
+    char temp[PATH_CAPACITY];
+    if (sfxSettings.tempMode) {
+        // A folder of our own, made in one step: never one that appeared
+        // under the proposed name meanwhile, nor a link of that name.
+        if (!createTempFolder(temp, sizeof temp)) {
+            destinationFailed(destination);
+            return false;
+        }
+        destination = temp;
+    } else {
+        createPathFolders(destination, nullptr, false);
+    }
     if (!setCurrentDirectory(destination)) {
-        char text[PATH_CAPACITY + 300];
-        // "destination"<newline>message, cut to the buffer.
-        size_t n = 0;
-        const char* parts[] = {"\"", destination, "\"\n", loadText(130)};
-        for (const char* part : parts)
-            for (const char* c = part; *c && n + 1 < sizeof text; c++) text[n++] = *c;
-        text[n] = 0;
-        face_.appendInfoLine(true, text);
-        recordErrorCode(CODE_WARNING);
-        runState.errorCount++;
+        destinationFailed(destination);
         return false;
     }
+    writeSavedPath(sfxSettings, destination);
     runState.extracting = true;
+    if (hasScript()) {
+        runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_PRESETUP);
+        runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_BEFORE_EXTRACT);
+    }
     extractAll(sfxSettings.programPath);
+    if (hasScript()) runScript(face_, sfxSettings, sfxSettings.scriptText, PASS_AFTER_EXTRACT);
     runState.extracting = false;
     return true;
 }

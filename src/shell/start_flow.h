@@ -14,27 +14,63 @@ int summaryMessageId(int exitCode);
 
 namespace zel {
 
-class Shell;
+class ModuleFace;
 
 // The start dialog's work in the order the dialog does it, without the
-// drawing: each face calls these from its own dialog or prompts.
+// drawing: each face calls these from its own dialog or prompts, in this
+// order (steps a face does not have are skipped):
+//   open                  reads the script, runs the pre-scan pass
+//   showIntroduction      default introduction, when infoShown is off and
+//                         silentMode is 0 (a dialog shows it in its view)
+//   runDialogPass         Title, Path, Text (the face's ScriptHost side
+//                         receives title and destination)
+//   takeIntroText         the Text introduction to show when silentMode is 0
+//   licenseStepRuns / runLicensePass / declineLicense
+//   runAfterLicensePass   TempMode's folder and question
+//   install               Install pressed
+// Setup runs after the dialog (runSetupPass, startup.h).
 class StartFlow {
 public:
-    explicit StartFlow(Shell& face) : face_(face) {}
+    explicit StartFlow(ModuleFace& face) : face_(face) {}
 
-    // Opening: reads the archive comment as the installer script.
+    // Opening: reads the archive comment as the installer script and, when
+    // there is one, runs the pre-scan pass (SavePath, TempMode, Silent,
+    // Overwrite).
     void open();
-    // The destination the dialog proposes: the current directory.
+    bool hasScript() const;
+    // The destination the dialog proposes before the script: the current
+    // directory.
     void defaultDestination(char* out, int capacity) const;
-    // Shows the introduction as plain text lines (the default one when
-    // the script gives none).
+    // Shows the default introduction as plain text lines.
     void showIntroduction();
-    // Install: creates and enters the destination, extracts, and records
-    // the outcome. Returns false when the destination was not usable.
+    // Shows an HTML text (introduction, licence) as plain text lines.
+    void showTextLines(const char* html);
+    // The dialog pass: Title, Path and Text reach the face.
+    void runDialogPass();
+    // The introduction the Text commands collected (a heap text the caller
+    // frees), or null.
+    char* takeIntroText();
+    // The licence step runs when there is a script and silentMode is not 1.
+    bool licenseStepRuns() const;
+    // The licence dialog's opening: runs the licence pass; returns the
+    // licence text to show (a heap text the caller frees; it may be empty),
+    // or null when the script has none (accepted at once).
+    char* runLicensePass();
+    // The licence was declined: the run is cancelled (runState 1).
+    void declineLicense();
+    // After the licence: TempMode names its folder and asks its question.
+    // false when the question was declined (runState is then 1: nothing is
+    // extracted).
+    bool runAfterLicensePass();
+    // Install: creates and enters the destination (in TempMode a fresh
+    // private folder, whatever destination says), remembers it for
+    // SavePath, runs Presetup and Delete, extracts, creates shortcuts.
+    // Returns false when the destination was not usable.
     bool install(const char* destination);
 
 private:
-    Shell& face_;
+    void destinationFailed(const char* destination);
+    ModuleFace& face_;
 };
 
 }  // namespace zel

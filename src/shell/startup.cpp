@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "extract/error_state.h"
+#include "script/script_actions.h"
+#include "script/script_runner.h"
 #include "shell/run_state.h"
 #include "sys/charset.h"
 #include "sys/process.h"
@@ -24,6 +26,16 @@ int finalExitCode() {
     return errorState.code;
 }
 
+void ModuleFace::finishFatal() {
+    Shell::finishFatal();
+    if (sfxSettings.tempMode) removeTempFolder(sfxSettings);
+}
+
+void runSetupPass(ModuleFace& face) {
+    if (runState.runState == 0 && runState.errorCount == 0 && sfxSettings.scriptLength > 0)
+        runScript(face, sfxSettings, sfxSettings.scriptText, PASS_SETUP);
+}
+
 void runModule(ModuleFace& face) {
     buildLeadByteTable();
     setShell(&face);
@@ -41,7 +53,9 @@ void runModule(ModuleFace& face) {
 
     // After the start dialog has closed.
     runState.mainWindow = nullptr;
+    runSetupPass(face);
     face.releaseUiModules();
+    if (sfxSettings.tempMode) removeTempFolder(sfxSettings);
     // The password is wiped before the process ends, whatever path it takes.
     std::memset(sfxSettings.rememberedPassword, 0, sizeof(sfxSettings.rememberedPassword));
     std::free(sfxSettings.scriptText);

@@ -2,6 +2,7 @@
 // terminal. Lines go to stdout (errors to stderr, red on a colour
 // terminal), progress is one redrawn line, questions read the terminal.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -20,6 +21,25 @@ namespace {
 
 const char SILENT_HINT[] =
     "zelsfx: no terminal to ask questions on; start the installer with /s to install silently";
+const char LICENSE_HINT[] =
+    "zelsfx: no terminal to ask whether the licence is accepted; declined (the /s switch installs "
+    "without showing the licence)";
+const char TEMPMODE_HINT[] =
+    "zelsfx: no terminal to answer the installer's question; counted as No (the /s switch installs "
+    "without asking it)";
+// The start dialog's caption, shown as the heading when the script gives
+// no Title.
+const char DEFAULT_HEADING[] = "Zelpak self-extracting archive";
+
+// y / yes in any case.
+bool isYes(const char* answer) { return !strcasecmp(answer, "y") || !strcasecmp(answer, "yes"); }
+bool isNo(const char* answer) { return !strcasecmp(answer, "n") || !strcasecmp(answer, "no"); }
+
+void copyBounded(char* out, size_t capacity, const char* text) {
+    size_t n = strnlen(text, capacity - 1);
+    memcpy(out, text, n);
+    out[n] = 0;
+}
 
 void toSystemSeparators(char* out, size_t capacity, const char* text) {
     size_t n = 0;
@@ -30,6 +50,13 @@ void toSystemSeparators(char* out, size_t capacity, const char* text) {
 class ConsoleFace : public PromptingFace {
 public:
     void runStartDialog() override;
+
+    // The script's window side.
+    void setTitle(const char* title) override;
+    void setDestination(const char* path, const char* listEntry) override;
+    void setTempDestination(const char* path) override;
+    bool askTempMode(const char* question, const char* title) override;
+    void setLicenseCaption(const char* caption) override;
 
     void appendInfoLine(bool isError, const char* text) override;
     void showProgress(uint64_t archiveSize, uint64_t position, uint64_t, uint64_t) override;
@@ -44,21 +71,31 @@ protected:
 private:
     // Reads an answer; without a terminal every question counts as
     // cancelled, which is said once.
-    bool ask(const char* prompt, char* out, int capacity, bool echo = true);
+    bool ask(const char* prompt, char* out, int capacity, bool echo = true, const char* hint = SILENT_HINT);
     void clearProgress();
+    // The licence on the terminal, then "Accept? [y/N]"; false when declined.
+    bool showLicense(StartFlow& flow);
+    // The destination line, or "Install? [Y/n]" where there is none; false
+    // when the run is cancelled there.
+    bool confirmDestination();
+    void showSummary();
 
+    char title_[1024] = "";
+    bool titleSet_ = false;
+    char licenseCaption_[1024] = "";
+    char destination_[PATH_CAPACITY] = "";
     bool progressShown_ = false;
     bool hintShown_ = false;
     int lastPercent_ = -1;
 };
 
-bool ConsoleFace::ask(const char* prompt, char* out, int capacity, bool echo) {
+bool ConsoleFace::ask(const char* prompt, char* out, int capacity, bool echo, const char* hint) {
     clearProgress();
     fflush(stdout);
     if (terminalReadLine(prompt, out, capacity, echo)) return true;
     if (!terminalAvailable() && !hintShown_) {
         hintShown_ = true;
-        fprintf(stderr, "%s\n", SILENT_HINT);
+        fprintf(stderr, "%s\n", hint);
     }
     return false;
 }
@@ -71,6 +108,8 @@ void ConsoleFace::clearProgress() {
 }
 
 void ConsoleFace::appendInfoLine(bool isError, const char* text) {
+    // /s: nothing but errors.
+    if (!isError && sfxSettings.silentMode == 1) return;
     clearProgress();
     // The engine separates folders with "\"; the terminal shows the
     // system's own separator.
@@ -152,34 +191,110 @@ bool ConsoleFace::passwordDialog(const char* name, char* out) {
     return ask(prompt, out, PASSWORD_CAPACITY, false);
 }
 
+void ConsoleFace::setTitle(const char* title) {
+    copyBounded(title_, sizeof title_, title);
+    titleSet_ = true;
+}
+
+void ConsoleFace::setDestination(const char* path, const char*) {
+    copyBounded(destination_, sizeof destination_, path);
+}
+
+void ConsoleFace::setTempDestination(const char* path) { copyBounded(destination_, sizeof destination_, path); }
+
+void ConsoleFace::setLicenseCaption(const char* caption) {
+    copyBounded(licenseCaption_, sizeof licenseCaption_, caption);
+}
+
+bool ConsoleFace::askTempMode(const char* question, const char* title) {
+    if (title[0]) showStatus(title);
+    char prompt[SCRIPT_LINE_CAPACITY + 16];
+    copyBounded(prompt, sizeof prompt - 8, question);
+    strcat(prompt, " [y/N] ");
+    char line[64];
+    return ask(prompt, line, sizeof line, true, TEMPMODE_HINT) && isYes(line);
+}
+
+bool ConsoleFace::showLicense(StartFlow& flow) {
+    char* text = flow.runLicensePass();
+    if (!text) return true;  // no licence in the script
+    if (licenseCaption_[0]) showStatus(licenseCaption_);
+    flow.showTextLines(text);
+    free(text);
+    char line[64];
+    return ask("Accept? [y/N] ", line, sizeof line, true, LICENSE_HINT) && isYes(line);
+}
+
+bool ConsoleFace::confirmDestination() {
+    char line[PATH_CAPACITY];
+    if (sfxSettings.tempMode) {
+        // No destination to choose, but a run that does not start by
+        // itself still waits for the user's go.
+        if (!ask("Install? [Y/n] ", line, sizeof line)) return false;
+        return !isNo(line);
+    }
+    char shown[PATH_CAPACITY];
+    toSystemSeparators(shown, sizeof shown, destination_);
+    char prompt[PATH_CAPACITY + 64];
+    snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", shown);
+    if (!ask(prompt, line, sizeof line)) return false;
+    if (line[0]) {
+        for (char* p = line; *p; ++p)
+            if (*p == '/') *p = '\\';
+        copyBounded(destination_, sizeof destination_, line);
+    }
+    return true;
+}
+
+void ConsoleFace::showSummary() {
+    // The dialog's summary speaks of its information window; here the
+    // errors are the lines above.
+    const char* text = loadText(summaryMessageId(errorState.code));
+    char line[512];
+    size_t n = strcspn(text, "\n");
+    if (n > 300) n = 300;
+    memcpy(line, text, n);
+    line[n] = 0;
+    strcat(line, " (see the messages above)");
+    appendInfoLine(true, line);
+}
+
 void ConsoleFace::runStartDialog() {
     installInterruptHandler();
     StartFlow flow(*this);
+    flow.defaultDestination(destination_, sizeof destination_);
     flow.open();
     if (runState.runState != 0) return;
+    bool defaultIntroduction = !runState.infoShown;
 
-    char destination[PATH_CAPACITY];
-    flow.defaultDestination(destination, sizeof destination);
-
+    flow.runDialogPass();
+    if (sfxSettings.silentMode != 1) {
+        appendInfoLine(false, titleSet_ ? title_ : DEFAULT_HEADING);
+        runState.infoShown = false;
+    }
+    char* intro = flow.takeIntroText();
     if (sfxSettings.silentMode == 0) {
-        // The default introduction speaks of the dialog's buttons; the
-        // console asks its own question instead.
-        char shown[PATH_CAPACITY];
-        toSystemSeparators(shown, sizeof shown, destination);
-        char prompt[PATH_CAPACITY + 64];
-        snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", shown);
-        char line[PATH_CAPACITY];
-        if (!ask(prompt, line, sizeof line)) {
-            raiseRunState(2);  // like Cancel before Install
-            return;
-        }
-        if (line[0]) strcpy(destination, line);
+        if (intro) flow.showTextLines(intro);
+        else if (defaultIntroduction) flow.showIntroduction();
+    }
+    free(intro);
+
+    if (flow.licenseStepRuns() && !showLicense(flow)) {
+        flow.declineLicense();
+        return;
+    }
+    if (!flow.runAfterLicensePass()) return;
+
+    // A run that starts by itself (silentMode 1 to 9) asks nothing here.
+    if (sfxSettings.silentMode == 0 && !confirmDestination()) {
+        raiseRunState(2);  // like Cancel before Install
+        return;
     }
 
-    flow.install(destination);
+    flow.install(destination_);
     if (runState.errorCount > 0) {
         clearProgress();
-        appendInfoLine(true, loadText(summaryMessageId(errorState.code)));
+        showSummary();
     }
     clearProgress();
 }

@@ -1,6 +1,8 @@
 // The Windows face of the module: the start dialog and its prompts.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/run_state.h"
@@ -14,6 +16,9 @@ namespace {
 class Win32Face : public PromptingFace {
 public:
     void runStartDialog() override;
+    // The destination the script's Path or TempMode proposes.
+    void setDestination(const char* path, const char*) override { lstrcpynA(destination_, path, PATH_CAPACITY); }
+    void setTempDestination(const char* path) override { lstrcpynA(destination_, path, PATH_CAPACITY); }
 
 protected:
     // Without the dialogs, questions are not asked: the caller's default
@@ -21,10 +26,14 @@ protected:
     ReplaceChoice replaceDialog(const char*, uint32_t, uint32_t) override { return ReplaceChoice::Unavailable; }
     bool renameDialog(char*) override { return false; }
     bool passwordDialog(const char*, char*) override { return false; }
+
+private:
+    char destination_[PATH_CAPACITY];
 };
 
 void Win32Face::runStartDialog() {
     StartFlow flow(*this);
+    flow.defaultDestination(destination_, sizeof destination_);
     flow.open();
     if (sfxSettings.silentMode == 0) {
         // The interactive start dialog is not part of this build yet.
@@ -35,9 +44,12 @@ void Win32Face::runStartDialog() {
         raiseRunState(2);
         return;
     }
-    char destination[PATH_CAPACITY];
-    flow.defaultDestination(destination, sizeof destination);
-    flow.install(destination);
+    // Without the dialogs: the script's passes as a silent run has them
+    // (no licence with /s).
+    flow.runDialogPass();
+    std::free(flow.takeIntroText());
+    if (!flow.runAfterLicensePass()) return;
+    flow.install(destination_);
 }
 
 // Restricts library loading to the system folder before anything else runs:
