@@ -234,6 +234,9 @@ void splitShortcutTarget(const char* field, char* target, char* arguments) {
     if (*rest == ' ')
         while (*rest == ' ') ++rest;
     std::strcpy(arguments, rest);
+    // Windows finds "app.exe " as "app.exe", so a later cut may leave
+    // blanks: no file name ends with one.
+    while (best > 0 && target[best - 1] == ' ') --best;
     target[best] = 0;
 }
 

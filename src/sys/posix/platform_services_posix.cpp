@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "sys/charset.h"
 #include "sys/posix/native_name.h"
 
 extern char** environ;
@@ -676,17 +677,7 @@ bool expandEnvironment(const char* text, char* out, int capacity) {
         }
     }
     if (t.ok) return true;
-    // Cut at a character boundary.
-    size_t n = t.len;
-    // Step back over a cut UTF-8 sequence.
-    size_t end = n;
-    while (end > 0 && (static_cast<unsigned char>(out[end - 1]) & 0xC0) == 0x80) --end;
-    if (end > 0 && static_cast<unsigned char>(out[end - 1]) >= 0xC0) {
-        unsigned char lead = static_cast<unsigned char>(out[end - 1]);
-        size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (n - (end - 1) < need) n = end - 1;
-    }
-    out[n] = 0;
+    out[characterCut(out, t.len)] = 0;
     return false;
 }
 
