@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Linux programs, packs a sample folder into an installer and
-# runs it: silently into one folder, then on the console into another.
+# Builds the Linux programs, packs a sample folder into an installer with a
+# script (Text, Path, Shortcut, Setup) and runs it: silently, then on the
+# console into a folder typed in. The runs get a HOME of their own, so the
+# shortcut lands there and not on your desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,8 +24,16 @@ Text
 {
 This installs the demo product.
 }
+Path=.\Demo Product
+Shortcut=D, bin\hello, , Says hello, Hello demo
+Setup=bin\hello
 SCRIPT
+mkdir -p "$work/home"
+export HOME="$work/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DESKTOP_DIR
 find "$work/product" -type f | sed "s|$work/||"
+echo "-- script.txt:"
+cat "$work/script.txt"
 
 echo
 echo "== zelpak a -m3 -r -z script.txt --sfx setup product/."
@@ -31,10 +41,13 @@ echo "== zelpak a -m3 -r -z script.txt --sfx setup product/."
 "$zelpak" l "$work/setup"
 
 echo
-echo "== ./setup /s   (silent, into the current folder)"
+echo "== ./setup /s   (silent: into the script's Path, then Setup runs bin/hello)"
 mkdir -p "$work/silent"
 (cd "$work/silent" && "$work/setup" /s) && echo "exit code: $?"
-"$work/silent/bin/hello"
+sleep 0.5  # Setup is not waited for
+find "$work/silent" | sed "s|$work/||"
+echo "-- the desktop shortcut:"
+cat "$work/home/Desktop/Hello demo.desktop"
 
 echo
 echo "== ./setup      (on the console: the destination is typed in)"
@@ -42,6 +55,7 @@ mkdir -p "$work/console"
 if command -v script >/dev/null; then
   # A pseudo-terminal stands in for a person typing the folder name.
   printf '%s\n' "$work/console/Demo App" | script -qec "$work/setup" /dev/null | tr -d '\r' && true
+  sleep 0.5
   ls -R "$work/console"
 else
   echo "(util-linux's script is not installed: skipping the console run)"
