@@ -8,6 +8,7 @@
 
 #include "pack/block_encode.h"
 #include "script/script_commands.h"
+#include "script/script_reader.h"
 #include "sys/charset.h"
 #include "zelpak.h"
 
@@ -16,69 +17,43 @@ namespace zelpak {
 namespace {
 
 // The script's limits, as the module applies them.
-constexpr size_t LINE_LIMIT = 4095;
-constexpr size_t BLOCK_LIMIT = 65535;
+constexpr size_t LINE_LIMIT = zel::SCRIPT_LINE_CAPACITY - 1;
+constexpr size_t BLOCK_LIMIT = zel::SCRIPT_BLOCK_CAPACITY - 1;
 
 struct Line {
     std::string text;
+    size_t length = 0;  // before the reader cut it
     bool hasValue = false;
     std::string keyword, value;  // split at the first "="
 };
 
-// Lines end at CR LF, LF or CR; after a CR the next character goes with it
-// whatever it is. The text ends at its first zero byte.
+// The script's lines as the installer reads them (the whole line, not
+// expanded: the packer's environment is not the installing machine's).
 std::vector<Line> splitLines(const std::string& script) {
     std::vector<Line> lines;
-    const size_t end = std::min(script.size(), script.find('\0'));
-    size_t pos = 0;
-    while (pos < end) {
-        size_t stop = pos;
-        while (stop < end && script[stop] != '\r' && script[stop] != '\n') stop++;
+    std::vector<char> buffer(zel::SCRIPT_LINE_CAPACITY);
+    const char* at = script.c_str();
+    while (const char* next = zel::readScriptLine(at, buffer.data(), nullptr, nullptr)) {
         Line line;
-        line.text = script.substr(pos, stop - pos);
+        line.text = buffer.data();
+        line.length = std::strcspn(at, "\r\n");
         const size_t eq = line.text.find('=');
         line.hasValue = eq != std::string::npos;
         line.keyword = line.text.substr(0, eq);
         if (line.hasValue) line.value = line.text.substr(eq + 1);
         lines.push_back(line);
-        pos = stop;
-        if (pos < end) pos += script[pos] == '\r' ? 2 : 1;
+        at = next;
     }
     return lines;
 }
 
-// Field 2 of a value (the Shortcut target), by the fields' quoting rules:
-// a quote opens quoting when another quote follows somewhere, two quotes
-// are one literal quote, a comma outside quotes ends a field and the blanks
-// after it are skipped.
-std::string field(const std::string& value, int wanted) {
-    std::string out;
-    size_t i = 0;
-    for (int n = 1; n <= wanted; n++) {
-        out.clear();
-        bool quoted = false;
-        const size_t start = i;
-        while (i < value.size()) {
-            const char c = value[i];
-            if (c == '"' && i + 1 < value.size() && value[i + 1] == '"' &&
-                (quoted || i != start || (i + 2 < value.size() && value[i + 2] != ','))) {
-                out += '"';
-                i += 2;
-            } else if (c == '"' && (quoted || value.find('"', i + 1) != std::string::npos)) {
-                quoted = !quoted;
-                i++;
-            } else if (c == ',' && !quoted) {
-                i++;
-                while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) i++;
-                break;
-            } else {
-                out += c;
-                i++;
-            }
-        }
-        if (i >= value.size() && n < wanted) return std::string();
-    }
-    return out;
+// Field 2 of a value (the Shortcut target).
+std::string targetField(const std::string& value) {
+    std::vector<char> field(zel::SCRIPT_LINE_CAPACITY);
+    const char* next = zel::splitField(value.c_str(), field.data());
+    if (!next) return std::string();
+    zel::splitField(next, field.data());
+    return field.data();
 }
 
 std::string lower(const std::string& s) {
@@ -167,13 +142,13 @@ public:
         for (size_t n = 0; n < lines.size(); n++) {
             const Line& line = lines[n];
             const int number = static_cast<int>(n + 1);
-            if (line.text.size() > LINE_LIMIT)
+            if (line.length > LINE_LIMIT)
                 warn(number, "the line is longer than 4095 characters: the rest of it is cut off");
             const zel::ScriptCommand command = zel::findScriptCommand(line.keyword.c_str());
             if (command == zel::SCRIPT_NONE) {
                 if (!inBlock[n]) checkUnknown(line, number);
             } else if (command == zel::SCRIPT_SHORTCUT) {
-                if (field(line.value, 2).empty()) warn(number, "Shortcut without a target (its second field is empty)");
+                if (targetField(line.value).empty()) warn(number, "Shortcut without a target (its second field is empty)");
             } else if (command == zel::SCRIPT_SETUP || command == zel::SCRIPT_PRESETUP) {
                 checkProgram(line.value, command == zel::SCRIPT_PRESETUP, number);
             }
