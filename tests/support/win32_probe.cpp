@@ -62,6 +62,19 @@ bool readUserRegistryText(const std::string& key, const std::string& value, std:
     return true;
 }
 
+bool readMachineRegistryData(const std::string& key, const std::string& value, std::string* out) {
+    HKEY handle;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return false;
+    DWORD size = 0;
+    LONG r = RegQueryValueExA(handle, value.c_str(), nullptr, nullptr, nullptr, &size);
+    std::vector<char> data(size + 1);
+    if (r == ERROR_SUCCESS) r = RegQueryValueExA(handle, value.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(handle);
+    if (r != ERROR_SUCCESS) return false;
+    out->assign(data.data(), size);
+    return true;
+}
+
 void deleteUserRegistryKey(const std::string& key) { RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str()); }
 
 bool makeDirectoryLink(const std::string& link, const std::string& target) {

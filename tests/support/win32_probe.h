@@ -17,6 +17,9 @@ bool readShortcut(const std::string& linkPath, ShortcutInfo* out);
 
 // A text value under HKEY_CURRENT_USER\key; false when missing or not text.
 bool readUserRegistryText(const std::string& key, const std::string& value, std::string* out);
+// The raw data of a value under HKEY_LOCAL_MACHINE\key (any type); false
+// when missing.
+bool readMachineRegistryData(const std::string& key, const std::string& value, std::string* out);
 // Removes HKEY_CURRENT_USER\key with its values.
 void deleteUserRegistryKey(const std::string& key);
 

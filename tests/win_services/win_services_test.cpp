@@ -112,6 +112,25 @@ TEST(WinServices, DeleteTreeNeverFollowsDirectoryLinks) {
     if (!linked) GTEST_SKIP() << "this system makes no directory links";
 }
 
+// The system keeps the names to delete at the next restart in the
+// PendingFileRenameOperations list (each as "\??\" and the full path, then
+// an empty target).
+TEST(WinServices, DeleteAtRestartIsListedForTheNextStart) {
+    test::TempDir dir;
+    const std::string path = dir / "in use.dll.0.tmp";
+    test::writeFile(path, "x");
+    ASSERT_TRUE(deleteAtRestart(path.c_str()));
+    std::string list;
+    ASSERT_TRUE(test::readMachineRegistryData("SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                              "PendingFileRenameOperations", &list));
+    // A list of UTF-16 or 8-bit texts: compare the path's characters only.
+    std::string narrow;
+    for (char c : list)
+        if (c) narrow += c;
+    EXPECT_NE(narrow.find("\\??\\" + path), std::string::npos);
+    EXPECT_TRUE(test::fileExists(path));
+}
+
 TEST(WinServices, SavedPathValuesInTheProgramKey) {
     const char* key = "Software\\Zelpak SFX";
     test::deleteUserRegistryKey(key);
