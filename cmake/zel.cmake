@@ -49,3 +49,45 @@ function(zel_hot_sources)
     endif()
   endforeach()
 endfunction()
+
+# The Linux module is linked statically against musl, a C library made for
+# small static programs, so that an installer built here starts on any
+# Linux of the same processor family, whatever its C library (glibc of any
+# age, musl) and even in an empty root. The module's C++ needs nothing of
+# libstdc++ beyond its headers (no exceptions, no RTTI, its own operator
+# new), so the engine is compiled a second time against musl's headers and
+# linked through Debian's musl-gcc specs file (package musl-tools).
+option(ZEL_STATIC_MODULE "Link the Linux module statically against musl" ON)
+set(ZEL_MUSL_MODULE OFF)
+if(ZEL_STATIC_MODULE AND NOT WIN32 AND NOT ZEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_file(ZEL_MUSL_SPECS musl-gcc.specs
+            PATHS /usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl /usr/lib/musl/lib /usr/local/musl/lib
+            NO_DEFAULT_PATH)
+  find_path(ZEL_MUSL_INCLUDE stdlib.h
+            PATHS /usr/include/${CMAKE_SYSTEM_PROCESSOR}-linux-musl /usr/lib/musl/include /usr/local/musl/include
+            NO_DEFAULT_PATH)
+  if(ZEL_MUSL_SPECS AND ZEL_MUSL_INCLUDE)
+    set(ZEL_MUSL_MODULE ON)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                    OUTPUT_VARIABLE zel_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # libstdc++'s header folders, in the compiler's order, then musl's C
+    # headers, then the compiler's own (stddef.h, stdarg.h).
+    set(ZEL_MUSL_FLAGS -nostdinc)
+    foreach(d ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+      if(d MATCHES "c\\+\\+")
+        list(APPEND ZEL_MUSL_FLAGS "SHELL:-isystem ${d}")
+      endif()
+    endforeach()
+    # libstdc++'s configuration header asks for glibc's version macro.
+    list(APPEND ZEL_MUSL_FLAGS "SHELL:-isystem ${ZEL_MUSL_INCLUDE}" "SHELL:-isystem ${zel_gcc_include}"
+                               "-D__GLIBC_PREREQ(a,b)=0")
+  else()
+    message(WARNING "musl (Debian package musl-tools) not found: the Linux module is linked against "
+                    "this system's shared C library and needs it at run time")
+  endif()
+endif()
+
+# zel_musl_code(TARGET): TARGET is compiled against musl's headers.
+function(zel_musl_code target)
+  target_compile_options(${target} PRIVATE ${ZEL_MUSL_FLAGS})
+endfunction()

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth imagemagick
   gzip xz-utils zstd openssl bc time
   libdeflate-dev 7zip
+  musl-tools osslsigncode
 )
 
 missing=()

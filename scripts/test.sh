@@ -27,6 +27,9 @@ bash scripts/fuzz.sh "${ZEL_FUZZ_SECONDS:-20}" || status=1
 echo "== Linux tests"
 (cd build && ctest --output-on-failure) || status=1
 
+echo "== Release checks: cmake --install, .deb, the static module in a chroot, a signed installer"
+bash scripts/test-release.sh || status=1
+
 echo "== Windows tests (Wine)"
 . scripts/wine-env.sh
 trap zel_wine_cleanup EXIT

@@ -111,7 +111,7 @@ TEST_F(ZelpakTest, RoundTripOfATree) {
     const std::string archive = dir / "tree.tav";
     const std::string script = dir / "setup.txt";
     test::writeFile(script, "Title=Setup\nPath=App\n");
-    test::RunResult add = test::runProgram(test::toolPath("zelpak"), {"a", "-r", "-z", script, archive, root.string()});
+    test::RunResult add = test::runProgram(test::toolPath("zelpak"), {"a", "-m0", "-z", script, archive, root.string()});
     ASSERT_EQ(add.exitCode, 0) << add.output;
 
     // The reader sees every entry exactly as it is on disk.
@@ -171,8 +171,13 @@ TEST_F(ZelpakTest, RoundTripOfATree) {
     std::snprintf(crcText, sizeof crcText, "%08X", crcOf(files[u"tree\\a.txt"].data));
     EXPECT_NE(list.output.find(crcText), std::string::npos) << list.output;
 #ifndef _WIN32
-    // Names come out in the terminal's encoding, UTF-8 on Linux.
-    for (const auto& [name, e] : files) EXPECT_NE(list.output.find(utf8(name)), std::string::npos) << utf8(name);
+    // Names come out in the terminal's encoding, UTF-8 on Linux, with "/".
+    for (const auto& [name, e] : files) {
+        std::string shown = utf8(name);
+        for (char& c : shown)
+            if (c == '\\') c = '/';
+        EXPECT_NE(list.output.find(shown), std::string::npos) << shown;
+    }
     EXPECT_NE(list.output.find("-r--r--r--        70003"), std::string::npos) << list.output;
 #endif
     char timeText[40];
@@ -181,7 +186,7 @@ TEST_F(ZelpakTest, RoundTripOfATree) {
     EXPECT_NE(list.output.find(timeText), std::string::npos) << list.output;
 }
 
-TEST_F(ZelpakTest, Utf8NamesAndWithoutRecursion) {
+TEST_F(ZelpakTest, Utf8NamesOfAFolderAndItsTree) {
     makeTree();
     const std::string archive = dir / "flat.tav";
     test::RunResult add = test::runProgram(test::toolPath("zelpak"), {"a", "--utf8", archive, (root / "sub").string()});
@@ -197,8 +202,9 @@ TEST_F(ZelpakTest, Utf8NamesAndWithoutRecursion) {
                                                                      reader.file.name + std::strlen(reader.file.name)));
         reader.seekToNextBlock();
     }
-    // sub, its two files; not sub\deep.
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"sub", u"sub\\\u00e4.txt", u"sub\\\u0416\u0443\u043a.txt"}));
+    // sub with its whole tree.
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"sub", u"sub\\deep", u"sub\\deep\\locked.bin", u"sub\\\u00e4.txt",
+                                                  u"sub\\\u0416\u0443\u043a.txt"}));
 }
 
 TEST_F(ZelpakTest, InstallerIsModulePlusArchive) {
@@ -286,7 +292,7 @@ TEST_F(ZelpakTest, ExitCodes) {
         {{"a", dir / "x.tav", dir / "missing"}, 6, "not found"},
         {{"l"}, 7, "exactly one archive"},
         {{"l", dir / "missing.tav"}, 6, "Cannot open"},
-        {{"l", notArchive}, 6, "unknown format or damaged"},
+        {{"l", notArchive}, 6, "x.bin is not an archive"},
         {{"sfx", notArchive, notArchive, dir / "o.bin"}, 6, "not an archive"},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,10 @@
 #include "pack/comment_block.h"
 #include "pack/lz_pack_method.h"
 #include "pack/ppm_pack_method.h"
+#include "pack/volume_writer.h"
 #include "sys/charset.h"
+#include "console_habits.h"
+#include "installer_file.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
 
@@ -32,7 +35,7 @@ private:
 
 class FileSource : public zel::DataSource {
 public:
-    explicit FileSource(const fs::path& path) : path_(path) {}
+    FileSource(const fs::path& path, AddProgress* progress) : path_(path), progress_(progress) {}
     bool rewind() override {
         in_.close();
         in_.clear();
@@ -42,11 +45,13 @@ public:
     long long read(void* buffer, size_t size) override {
         in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
         if (in_.bad()) return -1;
+        progress_->advance(static_cast<uint64_t>(in_.gcount()));
         return static_cast<long long>(in_.gcount());
     }
 
 private:
     fs::path path_;
+    AddProgress* progress_;
     std::ifstream in_;
 };
 
@@ -153,13 +158,17 @@ bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, 
         return false;
     }
     makeExecutable(output);
+    if (!stampPeChecksum(output)) {
+        std::fprintf(stderr, "zelpak: cannot write the checksum of %s\n", displayPath(output).c_str());
+        return false;
+    }
     return true;
 }
 
 int commandAdd(int argc, char** argv) {
     zel::WriterOptions options;
-    bool recursive = false, sfx = false, strict = false;
-    int level = 0;
+    bool recursive = false, sfx = false, strict = false, admin = false, replace = false;
+    int level = 3;
     int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
     int ppmOrder = 0, ppmMemory = 0;  // -mp (order 0: not chosen)
     std::string scriptFile, module;
@@ -177,6 +186,8 @@ int commandAdd(int argc, char** argv) {
             break;
         } else if (a == "-r") {
             recursive = true;
+        } else if (a == "-y" || a == "-f") {
+            replace = true;
         } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             level = a[2] - '0';
         // -- PPM switch: -mp[ORDER[:MB]] --
@@ -211,6 +222,9 @@ int commandAdd(int argc, char** argv) {
         } else if (a.compare(0, 6, "--sfx=") == 0) {
             sfx = true;
             module = a.substr(6);
+            if (module.empty()) return usage("--sfx= needs win, linux or a module file");
+        } else if (a == "--admin") {
+            admin = true;
         } else if (a.compare(0, 2, "-v") == 0) {
             if (!parseVolumeSwitch(a, &volumes)) return usage("-v needs a size such as -v100m (k, m or g), or n");
         } else {
@@ -218,6 +232,7 @@ int commandAdd(int argc, char** argv) {
         }
     }
     if (argc - i < 2) return usage("a needs an archive name and at least one path");
+    if (admin && !sfx) return usage("--admin picks the Windows module of an installer: give it with --sfx=win");
     if (options.solid && level == 0 && ppmOrder == 0)
         return usage("-s (solid) needs a compression method -m1 to -m5 or -mp");
     std::unique_ptr<zel::PackMethod> method;
@@ -261,7 +276,24 @@ int commandAdd(int argc, char** argv) {
         if (strict) warnings += scriptWarnings;
     }
     std::vector<uint8_t> moduleBytes;
-    if (sfx && !readModule(module.empty() ? defaultModule() : argPath(module), &moduleBytes)) return EXIT_OPEN;
+    if (sfx) {
+        fs::path modulePath;
+        std::string why;
+        bool usageError = false;
+        if (!chooseModule(module, admin, &modulePath, &why, &usageError)) {
+            if (usageError) return usage(why.c_str());
+            std::fprintf(stderr, "zelpak: %s\n", why.c_str());
+            return EXIT_OPEN;
+        }
+        if (!readModule(modulePath, &moduleBytes)) return EXIT_OPEN;
+    }
+    // An existing archive is replaced only when asked to.
+    const std::string firstName = volumes.size ? zel::firstVolumeName(argv[i], volumes.numbered) : argv[i];
+    std::error_code existsError;
+    if (!replace && fs::exists(argPath(firstName), existsError)) {
+        std::fprintf(stderr, "zelpak: %s exists; give -y to replace it\n", firstName.c_str());
+        return EXIT_USAGE;
+    }
 
     std::ofstream out;
     if (!volumes.size) out.open(archivePath, std::ios::binary | std::ios::trunc);
@@ -281,8 +313,13 @@ int commandAdd(int argc, char** argv) {
         ok = options.encryptHeaders ? writer.addComment(script, scriptUtf16)
                                     : writer.writeRaw(zel::encodeCommentBlock(script, scriptUtf16));
     size_t written = 0;
+    AddProgress progress;
+    uint64_t totalBytes = 0;
+    for (const FoundEntry& e : entries) totalBytes += e.info.size;
+    progress.begin(totalBytes);
     for (size_t n = 0; ok && n < entries.size(); n++) {
-        FileSource source(entries[n].path);
+        progress.file(displayPath(entries[n].path));
+        FileSource source(entries[n].path, &progress);
         if (!writer.addEntry(entries[n].info, &source)) {
             const char* why = writer.lastError();
             std::fprintf(stderr, "zelpak: %s: %s\n", displayPath(entries[n].path).c_str(), why);
@@ -298,6 +335,7 @@ int commandAdd(int argc, char** argv) {
         written++;
     }
     ok = ok && writer.finish();
+    progress.end();
     if (ok && volumes.size) {
         std::string volumeHeaderPassword = volumeHeaders ? password.text : "";
         int code = writeVolumeSet(memorySink.bytes, argv[i], volumes, moduleBytes, volumeHeaderPassword, written, warnings);
@@ -311,13 +349,33 @@ int commandAdd(int argc, char** argv) {
         fs::remove(archivePath, ec);
         return EXIT_FATAL;
     }
-    if (sfx) makeExecutable(archivePath);
+    if (sfx) {
+        makeExecutable(archivePath);
+        if (!stampPeChecksum(archivePath)) {
+            std::fprintf(stderr, "zelpak: cannot write the checksum of %s\n", argv[i]);
+            return EXIT_FATAL;
+        }
+    }
     std::printf("%zu entries written to %s\n", written, argv[i]);
     return warnings ? EXIT_WARNING : EXIT_OK;
 }
 
 int commandSfx(int argc, char** argv) {
-    if (argc != 3) return usage("sfx needs MODULE ARCHIVE OUTPUT");
+    // zelpak sfx [--admin] MODULE ARCHIVE OUTPUT; MODULE is win, linux or a file.
+    const bool admin = argc > 0 && std::strcmp(argv[0], "--admin") == 0;
+    if (admin) {
+        argc--;
+        argv++;
+    }
+    if (argc != 3) return usage("sfx needs MODULE ARCHIVE OUTPUT (MODULE: win, linux or a module file)");
+    fs::path module;
+    std::string why;
+    bool usageError = false;
+    if (!chooseModule(argv[0], admin, &module, &why, &usageError)) {
+        if (usageError) return usage(why.c_str());
+        std::fprintf(stderr, "zelpak: %s\n", why.c_str());
+        return EXIT_OPEN;
+    }
     std::vector<uint8_t> archive;
     if (!readWholeFile(argPath(argv[1]), &archive)) {
         std::fprintf(stderr, "zelpak: cannot read %s\n", argv[1]);
@@ -327,7 +385,7 @@ int commandSfx(int argc, char** argv) {
         std::fprintf(stderr, "zelpak: %s is not an archive (it must start with the marker)\n", argv[1]);
         return EXIT_OPEN;
     }
-    return joinInstaller(argPath(argv[0]), archive, argPath(argv[2])) ? EXIT_OK : EXIT_CREATE;
+    return joinInstaller(module, archive, argPath(argv[2])) ? EXIT_OK : EXIT_CREATE;
 }
 
 }  // namespace zelpak

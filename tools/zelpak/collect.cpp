@@ -82,8 +82,12 @@ bool describe(const fs::path& path, const std::u16string& stored, bool isDirecto
     return true;
 }
 
-void walk(const fs::path& folder, const std::u16string& prefix, bool recursive, std::vector<FoundEntry>* out,
-          int* warnings) {
+// Adds the contents of folder under prefix. Without a pattern everything,
+// with its sub-folders. With one, the files and folders whose names match
+// it (a matching folder whole), and with recursive the matches of every
+// sub-folder too.
+void walk(const fs::path& folder, const std::u16string& prefix, const char16_t* pattern, bool recursive,
+          std::vector<FoundEntry>* out, int* warnings) {
     std::error_code ec;
     std::vector<fs::path> children;
     for (fs::directory_iterator it(folder, ec), endIt; !ec && it != endIt; it.increment(ec))
@@ -108,11 +112,14 @@ void walk(const fs::path& folder, const std::u16string& prefix, bool recursive, 
             ++*warnings;
             continue;
         }
+        if (pattern && !zel::wildcardMatch(name.c_str(), pattern)) {
+            if (recursive && fs::is_directory(st)) walk(child, stored, pattern, recursive, out, warnings);
+            continue;
+        }
         if (fs::is_directory(st)) {
-            if (!recursive) continue;
             FoundEntry e;
             if (describe(child, stored, true, &e, warnings)) out->push_back(e);
-            walk(child, stored, recursive, out, warnings);
+            walk(child, stored, nullptr, false, out, warnings);
         } else if (fs::is_regular_file(st)) {
             FoundEntry e;
             if (describe(child, stored, false, &e, warnings)) out->push_back(e);
@@ -132,6 +139,23 @@ bool collectEntries(const std::vector<std::string>& args, bool recursive, std::v
         // "dir/" names the folder dir.
         while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
         std::error_code ec;
+        std::u16string pattern;
+        if (wideName(path.filename(), &pattern) &&
+            pattern.find_first_of(u"*?") != std::u16string::npos) {
+            // A wildcard in the last name: the matches in its folder.
+            const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+            if (!fs::is_directory(folder, ec)) {
+                std::fprintf(stderr, "zelpak: %s not found\n", arg.c_str());
+                return false;
+            }
+            const size_t before = out->size();
+            walk(folder, u"", pattern.c_str(), recursive, out, warnings);
+            if (out->size() == before) {
+                std::fprintf(stderr, "zelpak: nothing matches %s\n", arg.c_str());
+                ++*warnings;
+            }
+            continue;
+        }
         fs::file_status st = fs::status(path, ec);
         if (ec || !fs::exists(st)) {
             std::fprintf(stderr, "zelpak: %s not found\n", arg.c_str());
@@ -143,7 +167,7 @@ bool collectEntries(const std::vector<std::string>& args, bool recursive, std::v
             if (last.empty() || last == "." || last == "..") {
                 // A folder named without a name of its own ("." or "/"):
                 // its contents go to the top of the archive.
-                walk(path, u"", recursive, out, warnings);
+                walk(path, u"", nullptr, false, out, warnings);
                 continue;
             }
             if (!wideName(last, &name)) {
@@ -152,7 +176,7 @@ bool collectEntries(const std::vector<std::string>& args, bool recursive, std::v
             }
             FoundEntry e;
             if (describe(path, name, true, &e, warnings)) out->push_back(e);
-            walk(path, name, recursive, out, warnings);
+            walk(path, name, nullptr, false, out, warnings);
         } else {
             if (!wideName(last, &name)) {
                 std::fprintf(stderr, "zelpak: %s: the name cannot be stored\n", arg.c_str());

@@ -15,6 +15,7 @@
 #include "shell/shell_ops.h"
 #include "sys/paths.h"
 #include "sys/terminal.h"
+#include "console_habits.h"
 #include "zelpak.h"
 
 namespace zelpak {
@@ -42,13 +43,13 @@ public:
     void runStartDialog() override {}
 
     void appendInfoLine(bool isError, const char* text) override {
-        std::fprintf(isError ? stderr : stdout, "%s\n", text);
+        std::fprintf(isError ? stderr : stdout, "%s\n", systemSeparators(text).c_str());
         std::fflush(isError ? stderr : stdout);
     }
 
     bool announceFile(const char* name, bool skipping) override {
         if (testing_ && !skipping) {
-            std::printf("Testing %s\n", name);
+            std::printf("Testing %s\n", systemSeparators(name).c_str());
             std::fflush(stdout);
             return zel::runState.runState == 0;
         }
@@ -67,26 +68,47 @@ public:
 
 protected:
     zel::ReplaceChoice replaceDialog(const char* fileName, uint32_t newSize, uint32_t) override {
+        if (!stdinIsTerminal()) {
+            // Answers may come piped, one a line; a question is shown only
+            // to someone who can answer it.
+            char line[64];
+            while (readLine(line, sizeof line)) {
+                zel::ReplaceChoice choice;
+                if (replaceAnswer(line[0], &choice)) return choice;
+            }
+            std::fprintf(stderr, "zelpak: %s exists and there is no terminal to ask whether to replace it: "
+                         "give -y to replace existing files\n", systemSeparators(fileName).c_str());
+            return zel::ReplaceChoice::Cancel;
+        }
         for (;;) {
             std::printf("%s already exists (new size %u bytes). Replace it?\n"
                         "[Y]es, [N]o, [A]ll, n[O]ne, [R]ename, [C]ancel: ",
-                        fileName, static_cast<unsigned>(newSize));
+                        systemSeparators(fileName).c_str(), static_cast<unsigned>(newSize));
             std::fflush(stdout);
             char line[64];
             if (!readLine(line, sizeof line)) {
                 std::printf("\n");
                 return zel::ReplaceChoice::Cancel;
             }
-            switch (line[0] | 0x20) {
-            case 'y': return zel::ReplaceChoice::Yes;
-            case 'n': return zel::ReplaceChoice::No;
-            case 'a': return zel::ReplaceChoice::YesToAll;
-            case 'o': return zel::ReplaceChoice::NoToAll;
-            case 'r': return zel::ReplaceChoice::Rename;
-            case 'c': return zel::ReplaceChoice::Cancel;
-            default: break;
-            }
+            zel::ReplaceChoice choice;
+            if (replaceAnswer(line[0], &choice)) return choice;
         }
+    }
+
+    // The choice of an answer's first letter; false for any other letter.
+    static bool replaceAnswer(char letter, zel::ReplaceChoice* choice) {
+        static const struct {
+            char letter;
+            zel::ReplaceChoice choice;
+        } answers[] = {{'y', zel::ReplaceChoice::Yes},     {'n', zel::ReplaceChoice::No},
+                       {'a', zel::ReplaceChoice::YesToAll}, {'o', zel::ReplaceChoice::NoToAll},
+                       {'r', zel::ReplaceChoice::Rename},   {'c', zel::ReplaceChoice::Cancel}};
+        for (const auto& a : answers)
+            if ((letter | 0x20) == a.letter) {
+                *choice = a.choice;
+                return true;
+            }
+        return false;
     }
 
     bool renameDialog(char* newName) override {
@@ -170,6 +192,10 @@ int commandExtract(int argc, char** argv, bool testOnly) {
         zel::createPathFolders(options->destination, nullptr, false);
     }
 
+    if (reportNotAnArchive(archive)) {
+        delete options;
+        return zel::CODE_OPEN_ERROR;
+    }
     options->includeMasks.add("*");
     options->archiveNames.add(archivePath);
     options->testMode = testOnly;

@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "extract/error_state.h"
 #include "sys/charset.h"
+#include "console_habits.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
 
@@ -24,10 +25,10 @@ std::string wideForOutput(const char16_t* wide) {
 }
 
 std::string entryName(const zel::EntryHeader& e) {
-    if ((e.flags & zel::ENTRY_UNICODE_NAME) && e.wideName[0]) return wideForOutput(e.wideName);
+    if ((e.flags & zel::ENTRY_UNICODE_NAME) && e.wideName[0]) return systemSeparators(wideForOutput(e.wideName));
     char ansi[1024];
     zel::oemToAnsi(e.name, ansi, sizeof ansi);
-    return ansi;
+    return systemSeparators(ansi);
 }
 
 std::string attributeText(const zel::EntryHeader& e) {
@@ -91,6 +92,7 @@ int commandList(int argc, char** argv) {
     const int i = takePasswordsAndArchive("l", argc, argv, options.password, sizeof options.password);
     if (i < 0) return EXIT_USAGE;
     const char* archiveName = argv[i];
+    if (reportNotAnArchive(archiveName)) return EXIT_OPEN;
     zel::ArchiveReader reader(&options);
     if (!reader.openArchive(archiveName, nullptr)) return zel::errorState.code ? zel::errorState.code : EXIT_OPEN;
 

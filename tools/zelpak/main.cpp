@@ -21,7 +21,9 @@ const char USAGE[] =
     "Usage:\n"
     "  zelpak a [switches] ARCHIVE PATH...   make a new archive of the files and folders\n"
     "  zelpak l [-pPASSWORD] ARCHIVE         list the entries and the comment of an archive\n"
-    "  zelpak sfx MODULE ARCHIVE OUTPUT      join a module and an archive into an installer\n"
+    "  zelpak sfx [--admin] MODULE ARCHIVE OUTPUT\n"
+    "                                        join a module (win, linux or a module file)\n"
+    "                                        and an archive into an installer\n"
     "  zelpak cw [-pPASSWORD] ARCHIVE        write the archive comment, raw, to stdout\n"
     "  zelpak check-script [--strict] [-r] SCRIPT [PATH...]\n"
     "                                        warn about mistakes in an installer script;\n"
@@ -33,8 +35,8 @@ const char USAGE[] =
 #endif
     "\n"
     "Switches of a:\n"
-    "  -m0          store the files (the default)\n"
-    "  -m1 .. -m5   compress: 1 fastest, 5 smallest\n"
+    "  -m0          store the files\n"
+    "  -m1 .. -m5   compress: 1 fastest, 5 smallest; -m3 is the default\n"
     "               -m5 also packs each file (or the first file of a solid group)\n"
     "               with text compression and keeps it only where it is at least\n"
     "               3 % smaller than -m5's LZ over the whole file: text compression\n"
@@ -48,8 +50,9 @@ const char USAGE[] =
     "               (-p or -hp alone asks for the password on the terminal, twice;\n"
     "               -p alone with l, x and t asks once)\n"
     "  --crypt-version=29|36  key derivation of encrypted entries (default 36)\n"
-    "  -r           take folders with all their sub-folders (without it only the files\n"
-    "               directly inside a folder named on the command line)\n"
+    "  -r           wildcards ('*.txt', quoted) match in every sub-folder too; a folder\n"
+    "               named on the command line is always taken with its sub-folders\n"
+    "  -y, -f       replace an existing archive (without it, a refuses)\n"
     "  -z FILE      store FILE as the archive comment (the installer script); its\n"
     "               mistakes are shown as warnings (see check-script)\n"
     "  --strict     exit code 1 when the script has warnings (the archive is still written)\n"
@@ -57,11 +60,16 @@ const char USAGE[] =
     "               extension as .t00, .t01 ... (name.tav, name.t00, ...)\n"
     "  -vn          with -vSIZE: numbered volumes name.part1.tav, name.part2.tav, ...\n"
     "  --utf8       store non-ASCII names in UTF-8 (default: OEM name plus packed wide form)\n"
-    "  --sfx[=MOD]  write an installer: module MOD (default: zelsfx next to zelpak)\n"
-    "               followed by the archive\n"
+    "  --sfx[=MOD]  write an installer: the module followed by the archive. MOD is\n"
+    "               win (the 32-bit Windows module), linux (the static Linux module)\n"
+    "               or a module file; plain --sfx takes this system's module\n"
+    "  --admin      with --sfx=win: the module that asks Windows for administrator\n"
+    "               rights (for installers that write Program Files)\n"
     "\n"
     "A path is stored relative to the folder it is in: 'zelpak a x.tav /a/b' stores b\n"
     "and b\\...; a folder given as '.' or ending in '/.' stores its contents at the top.\n"
+    "Installers are signed after joining (osslsigncode sign, signtool): the archive\n"
+    "is found in front of the signature. zelpak --version prints the version.\n"
     "Exit codes: 0 success, 1 warning (something skipped), 2 fatal error, 3 damaged\n"
     "archive, 6 archive cannot be opened, 7 command-line error, 9 cannot create.\n";
 
@@ -90,6 +98,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
         std::fputs(USAGE, argc < 2 ? stderr : stdout);
         return argc < 2 ? zelpak::EXIT_USAGE : zelpak::EXIT_OK;
+    }
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
+        std::printf("zelpak %s\n", ZEL_VERSION);
+        return zelpak::EXIT_OK;
     }
     const std::string command = argv[1];
     int code;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "installer_file.h"
 #include "pack/volume_writer.h"
 
 namespace zelpak {
@@ -52,6 +53,10 @@ int writeVolumeSet(const std::vector<uint8_t>& archive, const std::string& archi
                             fs::perm_options::add, ec);
         }
 #endif
+        if (n == 0 && !moduleBytes.empty() && !stampPeChecksum(path)) {
+            std::fprintf(stderr, "zelpak: cannot write the checksum of %s\n", volumes[n].name.c_str());
+            return EXIT_CREATE;
+        }
         std::printf("%s\n", volumes[n].name.c_str());
     }
     std::printf("%zu entries written to %zu volumes\n", entries, volumes.size());

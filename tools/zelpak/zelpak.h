@@ -26,9 +26,10 @@ struct FoundEntry {
 };
 
 // Collects PATH arguments: a file as its own name; a folder as its name
-// followed by its files, and with recursive its whole tree. Names are
-// stored relative to the argument's parent folder. Problems are printed and
-// counted in *warnings.
+// followed by its whole tree; a name with wildcards ("*", "?") as the
+// matching files and folders of its folder, and with recursive the matching
+// files of every sub-folder too. Names are stored relative to the
+// argument's parent folder. Problems are printed and counted in *warnings.
 bool collectEntries(const std::vector<std::string>& args, bool recursive, std::vector<FoundEntry>* out,
                     int* warnings);
 

@@ -52,6 +52,9 @@ bool fill(const Search& s, const char* path, const char16_t* found, FindData* da
     data->rawModified = fileTimeFromTimespec(st.st_mtim);
     data->rawAccessed = fileTimeFromTimespec(st.st_atim);
     data->rawCreated = data->rawModified;
+#ifdef STATX_BTIME
+    // The C libraries without statx (the module's static one) keep the
+    // modification time as creation time.
     struct statx sx;
     if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         struct timespec b;
@@ -59,6 +62,7 @@ bool fill(const Search& s, const char* path, const char16_t* found, FindData* da
         b.tv_nsec = static_cast<long>(sx.stx_btime.tv_nsec);
         data->rawCreated = fileTimeFromTimespec(b);
     }
+#endif
     data->modified = fromFileTime(data->rawModified);
     data->created = fromFileTime(data->rawCreated);
     data->accessed = fromFileTime(data->rawAccessed);

@@ -12,6 +12,29 @@ namespace zel {
 
 namespace {
 char commandLine[32768];
+char firstArg[PATH_MAX];
+
+// The program's file from argv[0], for systems without /proc (an empty
+// chroot, some containers): a name with "/" is resolved from the current
+// folder, a bare name is looked up on PATH as the shell found it.
+bool programFromFirstArg(char* out) {
+    if (firstArg[0] == 0) return false;
+    if (strchr(firstArg, '/')) return realpath(firstArg, out) != nullptr;
+    const char* path = getenv("PATH");
+    for (const char* dir = path; dir && *dir;) {
+        const char* end = strchr(dir, ':');
+        const size_t len = end ? static_cast<size_t>(end - dir) : strlen(dir);
+        char candidate[PATH_MAX];
+        if (len + 1 + strlen(firstArg) < sizeof(candidate)) {
+            memcpy(candidate, dir, len);
+            candidate[len] = '/';
+            strcpy(candidate + len + 1, firstArg);
+            if (access(candidate, X_OK) == 0) return realpath(candidate, out) != nullptr;
+        }
+        dir = end ? end + 1 : nullptr;
+    }
+    return false;
+}
 
 void appendArg(size_t* n, const char* arg) {
     const size_t cap = sizeof(commandLine) - 1;
@@ -34,6 +57,8 @@ void setCommandLineArgs(int argc, char** argv) {
     size_t n = 0;
     commandLine[0] = 0;
     for (int i = 0; i < argc; ++i) appendArg(&n, argv[i]);
+    firstArg[0] = 0;
+    if (argc > 0 && strlen(argv[0]) < sizeof(firstArg)) strcpy(firstArg, argv[0]);
 }
 
 const char* rawCommandLine() { return commandLine; }
@@ -41,6 +66,10 @@ const char* rawCommandLine() { return commandLine; }
 bool getProgramPath(char* out, int capacity) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) {
+        if (!programFromFirstArg(buf)) return false;
+        n = static_cast<ssize_t>(strlen(buf));
+    }
     if (n <= 0 || n >= capacity) return false;
     for (ssize_t i = 0; i < n; ++i) out[i] = buf[i] == '/' ? '\\' : buf[i];
     out[n] = 0;
