@@ -159,7 +159,7 @@ TEST_F(ScriptCheckTest, AddWarnsAndStillWritesTheArchive) {
     test::writeFile(dir / "app.exe", "x");
     for (bool strict : {false, true}) {
         SCOPED_TRACE(strict ? "--strict" : "plain");
-        std::vector<std::string> args = {"a", "-z", "script.txt", "out.tav", "app.exe"};
+        std::vector<std::string> args = {"a", "-y", "-z", "script.txt", "out.tav", "app.exe"};
         if (strict) args.insert(args.begin() + 1, "--strict");
         const test::RunResult r = runProgram(toolPath("zelpak"), args, "", dir.path());
         EXPECT_EQ(r.exitCode, strict ? 1 : 0) << r.output;

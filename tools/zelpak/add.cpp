@@ -255,6 +255,13 @@ int commandAdd(int argc, char** argv) {
     const bool volumeHeaders = volumes.size && options.encryptHeaders;
     if (volumeHeaders) options.encryptHeaders = false;
     const fs::path archivePath = argPath(argv[i]);
+    // An existing archive is replaced only when asked to.
+    const std::string firstName = volumes.size ? zel::firstVolumeName(argv[i], volumes.numbered) : argv[i];
+    std::error_code existsError;
+    if (!replace && fs::exists(argPath(firstName), existsError)) {
+        std::fprintf(stderr, "zelpak: %s exists; give -y to replace it\n", firstName.c_str());
+        return EXIT_USAGE;
+    }
     std::vector<std::string> paths(argv + i + 1, argv + argc);
 
     int warnings = 0;
@@ -286,13 +293,6 @@ int commandAdd(int argc, char** argv) {
             return EXIT_OPEN;
         }
         if (!readModule(modulePath, &moduleBytes)) return EXIT_OPEN;
-    }
-    // An existing archive is replaced only when asked to.
-    const std::string firstName = volumes.size ? zel::firstVolumeName(argv[i], volumes.numbered) : argv[i];
-    std::error_code existsError;
-    if (!replace && fs::exists(argPath(firstName), existsError)) {
-        std::fprintf(stderr, "zelpak: %s exists; give -y to replace it\n", firstName.c_str());
-        return EXIT_USAGE;
     }
 
     std::ofstream out;
