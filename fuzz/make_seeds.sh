@@ -113,6 +113,14 @@ seeds_names() {
   done
 }
 
+seeds_script() {
+  # The first byte is the starting state (see fuzz/script_fuzz.cpp).
+  printf '\x00Title=App\nText\n{\nWelcome <b>in</b>\n}\nPath=Vendor\\App\nSavePath\nOverwrite=1\n' >"$1/dialog"
+  printf '\x02TempMode=Extract now?\\nReally?@Setup\nSilent=0\nSetup="run me.exe" /q\nPresetup=tool\n' >"$1/tempmode"
+  printf '\x04License=Terms\r\n{\r\nline\r\n}\r\nDelete=*.*\rShortcut=P, "C:\\My App\\a.exe" /x, Sub, Desc, Name.lnk, i.ico\n' >"$1/actions"
+  printf '\x19Silent\nTempMode=a,b\nShortcut=D, app.exe /x y, , , ""\nSetup=setup.exe/q %%TEMP%%\\x\nExtSign=z\n' >"$1/mixed"
+}
+
 for target in $(declare -F | sed -n 's/^declare -f seeds_//p'); do
   rm -rf "$out/$target"
   mkdir -p "$out/$target"
