@@ -344,8 +344,13 @@ void writeSavedPath(const ScriptSettings& settings, const char* destination) {
     if (!settings.savePathEnabled || settings.defaultPath[0] == 0) return;
     char name[SCRIPT_PATH_CAPACITY], full[SCRIPT_PATH_CAPACITY];
     savedPathValueName(settings.defaultPath, name, sizeof name);
-    if (std::strlen(destination) >= sizeof full) return;
-    fullPathName(destination, full);
+    // Install has entered the destination: its full path is the current
+    // directory (a relative destination would mean another folder next
+    // time).
+    if (!getCurrentDirectory(full, sizeof full)) {
+        if (std::strlen(destination) >= sizeof full) return;
+        std::strcpy(full, destination);
+    }
     writeSavedPathValue(name, full);
 }
 

@@ -72,7 +72,8 @@ void removeTempFolder(const ScriptSettings& settings);
 
 // ---- SavePath ----
 
-// Remembers destination (its full path) under defaultPath's name.
+// Remembers the destination under defaultPath's name; called once Install
+// has made it the current directory, whose full path is what is kept.
 void writeSavedPath(const ScriptSettings& settings, const char* destination);
 
 }  // namespace zel

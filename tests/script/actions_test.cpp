@@ -317,13 +317,22 @@ TEST(ScriptSavePath, TheFileKeepsOneLinePerName) {
     char small[8];
     EXPECT_FALSE(zel::readSavedPathValue("C%%PF%App", small, sizeof small));
 
-    // Through the script: SavePath, Path, and what Install writes.
+    // What Install writes: the full path of the destination it entered,
+    // under the name of the script's Path.
     zel::ScriptSettings s{};
     std::strcpy(s.defaultPath, "\\opt\\app");
     s.savePathEnabled = true;
-    zel::writeSavedPath(s, "\\srv\\chosen");
+    fs::create_directories(config / "chosen");
+    InFolder in(config / "chosen");
+    zel::writeSavedPath(s, "chosen");
     ASSERT_TRUE(zel::readSavedPathValue("%opt%app", got, sizeof got));
-    EXPECT_STREQ(got, "\\srv\\chosen");
+    std::string remembered = got;
+    for (char& c : remembered) if (c == '\\') c = '/';
+    EXPECT_EQ(remembered, config / "chosen");
+    s.savePathEnabled = false;
+    zel::writeSavedPath(s, "\\elsewhere");
+    ASSERT_TRUE(zel::readSavedPathValue("%opt%app", got, sizeof got));
+    EXPECT_EQ(std::string(got).find("elsewhere"), std::string::npos);
 }
 
 TEST(ScriptTempMode, FolderIsCreatedPrivatelyPastTakenNamesAndLinksAndRemovedAlone) {
