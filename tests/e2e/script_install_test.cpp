@@ -54,7 +54,7 @@ protected:
         }
         writeFile(dir / "script.txt", script);
         setup = dir / "setup.run";
-        auto r = runProgram(toolPath("zelpak"), {"a", method, "-r", "-z", dir / "script.txt", "--sfx", setup, dir / "src/."});
+        auto r = runProgram(toolPath("zelpak"), {"a", "-y", method, "-r", "-z", dir / "script.txt", "--sfx", setup, dir / "src/."});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         fs::create_directories(dir / "out");
     }
