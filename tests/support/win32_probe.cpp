@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <vector>
@@ -72,6 +73,45 @@ bool readMachineRegistryData(const std::string& key, const std::string& value, s
     RegCloseKey(handle);
     if (r != ERROR_SUCCESS) return false;
     out->assign(data.data(), size);
+    return true;
+}
+
+bool readAccessList(const std::string& path, AccessList* out) {
+    DWORD size = 0;
+    GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return false;
+    std::vector<BYTE> descriptor(size);
+    if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor.data(), &control, &revision);
+    out->isProtected = (control & SE_DACL_PROTECTED) != 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    ACL* acl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted) || !present || !acl) return false;
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    std::vector<BYTE> user(256);
+    DWORD got = 0;
+    const BOOL ok = GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &got);
+    CloseHandle(token);
+    if (!ok) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    // Everyone, the local Users group, Authenticated Users.
+    const char* const others[] = {"S-1-1-0", "S-1-5-32-545", "S-1-5-11"};
+    for (DWORD i = 0; i < acl->AceCount; i++) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace)) return false;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        if (EqualSid(&allowed->SidStart, sid) && (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS)
+            out->userHasFullAccess = true;
+        char* text = nullptr;
+        if (!ConvertSidToStringSidA(&allowed->SidStart, &text)) return false;
+        for (const char* other : others)
+            if (std::strcmp(text, other) == 0) out->othersAllowed = true;
+        LocalFree(text);
+    }
     return true;
 }
 

@@ -23,6 +23,17 @@ bool readMachineRegistryData(const std::string& key, const std::string& value, s
 // Removes HKEY_CURRENT_USER\key with its values.
 void deleteUserRegistryKey(const std::string& key);
 
+// The access list of a file or folder: whether this process's user has
+// full access, whether Everyone, Users or Authenticated Users are allowed
+// anything, and whether it is protected from inheriting the parent's
+// entries. false when it cannot be read.
+struct AccessList {
+    bool userHasFullAccess = false;
+    bool othersAllowed = false;
+    bool isProtected = false;
+};
+bool readAccessList(const std::string& path, AccessList* out);
+
 // A directory symbolic link (or junction) at link pointing at target.
 bool makeDirectoryLink(const std::string& link, const std::string& target);
 

@@ -85,6 +85,14 @@ TEST(WinServices, ExclusiveFolderCreation) {
     test::writeFile(dir / "TavSFX1", "a file of that name");
     EXPECT_EQ(createFolderExclusive((dir / "TavSFX1").c_str()), CreateResult::Exists);
     EXPECT_EQ(createFolderExclusive((dir / "missing\\TavSFX0").c_str()), CreateResult::Failed);
+
+    // For the user alone: no other account may put anything inside. (The
+    // protected list that the files inside inherit is what Windows keeps;
+    // Wine maps it to the folder's mode bits.)
+    test::AccessList access;
+    ASSERT_TRUE(test::readAccessList(folder, &access));
+    EXPECT_TRUE(access.userHasFullAccess);
+    EXPECT_FALSE(access.othersAllowed);
 }
 
 // A directory link inside the tree is removed as a link; the folder it

@@ -81,6 +81,30 @@ bool readRegistryText(HKEY root, const char* key, const char* value, char* out, 
     return true;
 }
 
+// A security descriptor whose access list grants the process's user full
+// access and nothing to anyone else, inherited by everything inside.
+struct PrivateSecurity {
+    SECURITY_DESCRIPTOR descriptor;
+    DWORD acl[64];                                           // room for one ACE with any SID
+    DWORD user[(sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE) / sizeof(DWORD) + 1];
+};
+
+bool makePrivate(PrivateSecurity* s) {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    const BOOL got = GetTokenInformation(token, TokenUser, s->user, sizeof s->user, &size);
+    CloseHandle(token);
+    if (!got) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(s->user)->User.Sid;
+    ACL* acl = reinterpret_cast<ACL*>(s->acl);
+    return InitializeAcl(acl, sizeof s->acl, ACL_REVISION) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, sid) &&
+           InitializeSecurityDescriptor(&s->descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&s->descriptor, TRUE, acl, FALSE) &&
+           SetSecurityDescriptorControl(&s->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+}
+
 // ---- Deletion -------------------------------------------------------------
 
 constexpr int WIDE_PATH = 1024;
@@ -217,7 +241,13 @@ bool getSpecialFolder(SpecialFolder folder, char* out, int capacity) {
 CreateResult createFolderExclusive(const char* path) {
     // CreateDirectory makes the folder or fails on any existing name (a
     // file, a folder, a junction): the check and the creation are one step.
-    if (CreateDirectoryA(path, nullptr)) return CreateResult::Created;
+    // The folder gets a protected access list for the user alone, which
+    // what is extracted into it inherits: a temporary folder (say under a
+    // shared TEMP) must give no other account the chance to put a DLL next
+    // to the Setup program that runs there.
+    PrivateSecurity security;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &security.descriptor, FALSE};
+    if (CreateDirectoryA(path, makePrivate(&security) ? &attributes : nullptr)) return CreateResult::Created;
     return GetLastError() == ERROR_ALREADY_EXISTS ? CreateResult::Exists : CreateResult::Failed;
 }
 
