@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "shell/prompts.h"
 #include "shell/run_state.h"
+#include "script/script_actions.h"
+#include "support/programs.h"
 #include "support/recording_shell.h"
+#include "sys/process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(StartFlow, PercentOfShiftsLargeValuesFirst) {
     EXPECT_EQ(zel::percentOf(0, 0), 0u);
@@ -123,6 +129,24 @@ TEST(Prompts, FirstPasswordServesTheRestOfTheRun) {
     f.passwords = {nullptr};
     EXPECT_FALSE(f.askPassword(1, "a", out, 128));
     EXPECT_EQ(zel::runState.runState, 1);
+}
+
+TEST(StartFlow, AFatalStopRemovesTheTemporaryFolderThisRunMade) {
+    zel::test::resetRunRecords();
+    zel::test::TempDir tmp;
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) zel::setEnvironmentVariable(name, tmp.path().c_str());
+    fs::create_directory(tmp / "TavSFX0");
+    char made[1024];
+    ASSERT_TRUE(zel::createTempFolder(made, sizeof made));
+    ASSERT_TRUE(fs::exists(tmp / "TavSFX1"));
+    zel::sfxSettings.tempMode = true;
+    ScriptedFace f;
+    f.finishFatal();
+    EXPECT_TRUE(zel::runState.stoppedByFatal);
+    EXPECT_FALSE(fs::exists(tmp / "TavSFX1"));
+    EXPECT_TRUE(fs::exists(tmp / "TavSFX0"));
+    zel::sfxSettings.tempMode = false;
+    fs::current_path(fs::temp_directory_path());
 }
 
 }  // namespace

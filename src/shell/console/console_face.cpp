@@ -154,7 +154,7 @@ bool ConsoleFace::askNextVolume(char* nameInOut) {
 
 void ConsoleFace::finishFatal() {
     clearProgress();
-    Shell::finishFatal();
+    PromptingFace::finishFatal();
     fflush(stdout);
 }
 
