@@ -4,11 +4,13 @@
 #include <fstream>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "extract/error_state.h"
 #include "sys/charset.h"
 #include "console_habits.h"
+#include "pe_manifest.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
 
@@ -104,6 +106,13 @@ int commandList(int argc, char** argv) {
     if (reader.hasComment) properties += " comment";
     std::printf("Archive: %s (at offset %" PRIu32 ")%s%s\n", archiveName, reader.sfxOffset,
                 properties.empty() ? "" : ",", properties.c_str());
+    if (reader.sfxOffset > 0) {
+        // An installer: what its module is, read from the file itself.
+        std::vector<uint8_t> module(reader.sfxOffset);
+        std::ifstream in(archiveName, std::ios::binary);
+        if (in.read(reinterpret_cast<char*>(module.data()), static_cast<std::streamsize>(module.size())))
+            std::printf("Module: %s\n", describeModule(module).c_str());
+    }
     std::string comment;
     if (reader.hasComment && readCommentForOutput(reader, &comment)) {
         std::printf("Comment:\n%s", comment.c_str());
