@@ -86,7 +86,8 @@ TEST(WinServices, ExclusiveFolderCreation) {
     EXPECT_EQ(createFolderExclusive((dir / "TavSFX1").c_str()), CreateResult::Exists);
     EXPECT_EQ(createFolderExclusive((dir / "missing\\TavSFX0").c_str()), CreateResult::Failed);
 
-    // For the user alone: no other account may put anything inside. (The
+    // For the user (with the system and the administrators) alone: no other
+    // account may put anything inside. (The
     // protected list that the files inside inherit is what Windows keeps;
     // Wine maps it to the folder's mode bits.)
     test::AccessList access;

@@ -81,12 +81,17 @@ bool readRegistryText(HKEY root, const char* key, const char* value, char* out, 
     return true;
 }
 
-// A security descriptor whose access list grants the process's user full
-// access and nothing to anyone else, inherited by everything inside.
+// A security descriptor whose access list grants full access to the
+// process's user, to the system account and to the administrators (the
+// Windows Installer service, which runs as the system, must read an .msi
+// that Setup hands it) and nothing to anyone else, inherited by everything
+// inside.
 struct PrivateSecurity {
     SECURITY_DESCRIPTOR descriptor;
-    DWORD acl[64];                                           // room for one ACE with any SID
+    DWORD acl[96];  // room for three entries with any SID
     DWORD user[(sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE) / sizeof(DWORD) + 1];
+    DWORD system[SECURITY_MAX_SID_SIZE / sizeof(DWORD) + 1];
+    DWORD administrators[SECURITY_MAX_SID_SIZE / sizeof(DWORD) + 1];
 };
 
 bool makePrivate(PrivateSecurity* s) {
@@ -95,11 +100,16 @@ bool makePrivate(PrivateSecurity* s) {
     DWORD size = 0;
     const BOOL got = GetTokenInformation(token, TokenUser, s->user, sizeof s->user, &size);
     CloseHandle(token);
-    if (!got) return false;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(s->user)->User.Sid;
+    DWORD systemSize = sizeof s->system, administratorsSize = sizeof s->administrators;
+    if (!got || !CreateWellKnownSid(WinLocalSystemSid, nullptr, s->system, &systemSize) ||
+        !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, s->administrators, &administratorsSize))
+        return false;
     ACL* acl = reinterpret_cast<ACL*>(s->acl);
+    const DWORD inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
     return InitializeAcl(acl, sizeof s->acl, ACL_REVISION) &&
-           AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, sid) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, reinterpret_cast<TOKEN_USER*>(s->user)->User.Sid) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, s->system) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, s->administrators) &&
            InitializeSecurityDescriptor(&s->descriptor, SECURITY_DESCRIPTOR_REVISION) &&
            SetSecurityDescriptorDacl(&s->descriptor, TRUE, acl, FALSE) &&
            SetSecurityDescriptorControl(&s->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
@@ -241,10 +251,11 @@ bool getSpecialFolder(SpecialFolder folder, char* out, int capacity) {
 CreateResult createFolderExclusive(const char* path) {
     // CreateDirectory makes the folder or fails on any existing name (a
     // file, a folder, a junction): the check and the creation are one step.
-    // The folder gets a protected access list for the user alone, which
-    // what is extracted into it inherits: a temporary folder (say under a
-    // shared TEMP) must give no other account the chance to put a DLL next
-    // to the Setup program that runs there.
+    // The folder gets a protected access list for the user (and the system
+    // and the administrators) alone, which what is extracted into it
+    // inherits: a temporary folder (say under a shared TEMP) must give no
+    // other account the chance to put a DLL next to the Setup program that
+    // runs there.
     PrivateSecurity security;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &security.descriptor, FALSE};
     if (CreateDirectoryA(path, makePrivate(&security) ? &attributes : nullptr)) return CreateResult::Created;
