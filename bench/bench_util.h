@@ -93,7 +93,7 @@ double seconds(F&& run) {
 // Whether the LZ stream packed decodes back to data.
 inline bool decodesBack(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& data) {
     zel::UnpackIO io;
-    zel::LzDecoder decoder(io);
+    zel::LzDecoder decoder(io, io);
     decoder.attachWindow();
     std::vector<uint8_t> out(data.size() + 1024);
     io.skipCrc = true;

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> out(data.size());
     zel::UnpackIO io;
-    zel::LzDecoder decoder(io);
+    zel::LzDecoder decoder(io, io);
     decoder.attachWindow();
     auto decodeOnce = [&] {
         io.reset();

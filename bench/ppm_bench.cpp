@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> out(data.size());
     zel::UnpackIO io;
-    zel::LzDecoder decoder(io);
+    zel::LzDecoder decoder(io, io);
     decoder.attachWindow();
     double oursSec = 1e9;
     for (int r = 0; r < ROUNDS; r++) {

@@ -9,7 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/block_decode.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::setHeaderCryptLinks(&LINKS);
     if (!fuzz::writeScratchFile(path, data, size)) return 0;
 
-    zel::ExtractOptions options;
+    zel::ReaderSettings options;
     std::strcpy(options.password, "x");
     zel::ArchiveReader reader(&options);
     if (!reader.open(path.c_str())) return 0;

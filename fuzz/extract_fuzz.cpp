@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "fuzz_util.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-class FuzzShell : public zel::Shell {
+class FuzzShell : public zel::BasicShell {
 public:
-    bool askPassword(int, const char*, char* passwordOut, int) override {
+    bool askPassword(int, const char*, char* passwordOut, size_t) override {
         std::strcpy(passwordOut, "x");
         return true;
     }

@@ -17,7 +17,7 @@ namespace {
 
 struct Harness {
     zel::UnpackIO io;
-    zel::LzDecoder decoder{io};
+    zel::LzDecoder decoder{io, io};
     Harness() { decoder.attachWindow(); }
 };
 

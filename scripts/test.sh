@@ -8,6 +8,9 @@ bash scripts/install-deps.sh
 bash scripts/build.sh all
 
 status=0
+echo "== Layers"
+bash scripts/check-layers.sh || status=1
+
 echo "== Module checks"
 kind=$(file -b build-win/tools/zelsfx.exe)
 size=$(stat -c %s build-win/tools/zelsfx.exe)

@@ -6,11 +6,10 @@
 
 #include "archive/block_decode.h"
 #include "crypt/decryption.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
-#include "extract/unpack_io.h"
-#include "shell/shell_ops.h"
+#include "sys/secure_wipe.h"
+#include "sys/error_state.h"
 #include "sys/charset.h"
+#include "sys/shell.h"
 
 namespace zel {
 
@@ -40,7 +39,7 @@ size_t roundUp16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
 
 void setHeaderCryptLinks(const HeaderCryptLinks* links) { headerCrypt = links ? links : &SYSTEM_CRYPT; }
 
-ArchiveReader::ArchiveReader(ExtractOptions* opts) : options(opts ? opts : &defaultOptions) {
+ArchiveReader::ArchiveReader(ReaderSettings* opts) : options(opts ? opts : &defaultOptions) {
     archive.blockType = BLOCK_ARCHIVE;
     archive.headerSize = ARCHIVE_HEADER_SIZE;
     shareWrite = options->shareWrite;
@@ -317,7 +316,7 @@ int ArchiveReader::findBlock(uint8_t type) {
         const int n = readBlock();
         if (n == 0) return 0;
         if (currentType == BLOCK_END && type != BLOCK_END) return 0;
-        if ((counter & 0x7F) == 0x7F) UnpackIO::periodicTick();
+        if ((counter & 0x7F) == 0x7F) periodicTick();
         if (currentType == type) return n;
         seekToNextBlock();
         counter++;

@@ -7,7 +7,6 @@
 
 #include "archive/archive_format.h"
 #include "crypt/aes128.h"
-#include "extract/extract_options.h"
 #include "sys/disk_file.h"
 
 namespace zel {
@@ -31,10 +30,22 @@ constexpr size_t MARKER_SCAN_FILL = MARKER_SCAN_BUFFER - 16;
 // Encrypted headers start this far behind the marker.
 constexpr uint32_t ENCRYPTED_HEADERS_OFFSET = 20;
 
+constexpr int OPTIONS_PASSWORD_CAPACITY = 128;
+
+// What the reader takes from the run's options (ExtractOptions extends it).
+struct ReaderSettings {
+    // Password for encrypted headers; asked for (and kept here) when empty.
+    char password[OPTIONS_PASSWORD_CAPACITY] = {};
+    // Never ask: a missing volume fails.
+    bool neverAsk = false;
+    // Open archives so that others may write to them.
+    bool shareWrite = false;
+};
+
 class ArchiveReader : public DiskFile {
 public:
     // options null: the reader's own defaults.
-    explicit ArchiveReader(ExtractOptions* options = nullptr);
+    explicit ArchiveReader(ReaderSettings* options = nullptr);
     ~ArchiveReader() override;
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -54,8 +65,8 @@ public:
 
     Aes128Decryptor headerDecryptor;
     uint8_t headerSalt[SALT_SIZE] = {};
-    ExtractOptions* options;
-    ExtractOptions defaultOptions;
+    ReaderSettings* options;
+    ReaderSettings defaultOptions;
     uint8_t marker[MARKER_SIZE] = {};
     uint32_t currentType = 0;
     BlockHeader common = {};

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/entry_names.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "unpack/crc32.h"
 
 namespace zel {

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "extract/error_state.h"
-#include "extract/unpack_io.h"
-#include "shell/messages.h"
-#include "shell/shell_ops.h"
+#include "sys/error_state.h"
+#include "resources/messages.h"
 #include "sys/charset.h"
 #include "sys/paths.h"
+#include "sys/shell.h"
 
 namespace zel {
 
@@ -98,15 +97,14 @@ bool buildNextVolumeName(char* name, bool extensionScheme) {
     return true;
 }
 
-bool switchVolume(ArchiveReader& reader, UnpackIO* stream, uint8_t commandLetter) {
-    (void)commandLetter;
+bool switchVolume(ArchiveReader& reader, const uint32_t* packedCrc, VolumeContinuation* next) {
     const uint32_t oldType = reader.currentType;
     const bool entryBlock = oldType == BLOCK_FILE || oldType == BLOCK_SERVICE;
     const EntryHeader& block = oldType == BLOCK_SERVICE ? reader.service : reader.file;
     const bool continuing = entryBlock && (block.flags & ENTRY_INTO_NEXT_VOLUME) != 0;
 
-    if (stream != nullptr && continuing && block.unpackVersion >= 20 && block.dataCrc != 0xFFFFFFFFu &&
-        stream->packedCrc != ~block.dataCrc)
+    if (packedCrc != nullptr && continuing && block.unpackVersion >= 20 && block.dataCrc != 0xFFFFFFFFu &&
+        *packedCrc != ~block.dataCrc)
         reportMessage(MSG_PACKED_CRC_FAILED, oemToAnsiScratch(block.name));
 
     const int64_t savedPosition = reader.tell();
@@ -137,7 +135,7 @@ bool switchVolume(ArchiveReader& reader, UnpackIO* stream, uint8_t commandLetter
                 break;
             }
         }
-        if (reader.options->neverAsk || !shell().askNextVolume(name)) break;
+        if (reader.options->neverAsk || !shell().askNextVolume(name, sizeof name)) break;
         name[VOLUME_NAME_CAPACITY - 1] = 0;
         opened = reader.open(name, nullptr);
     }
@@ -149,7 +147,7 @@ bool switchVolume(ArchiveReader& reader, UnpackIO* stream, uint8_t commandLetter
     }
 
     reader.requireArchive(true);
-    char status[VOLUME_NAME_CAPACITY];
+    char status[MESSAGE_CAPACITY];
     formatMessage(status, loadText(MSG_EXTRACTING_FROM), nameStart(name));
     shell().showStatus(status);
 
@@ -162,13 +160,11 @@ bool switchVolume(ArchiveReader& reader, UnpackIO* stream, uint8_t commandLetter
         if (f.hostOs >= HOST_UNIX) f.attributes = isDirectoryEntry(f) ? 0x10 : 0x20;
         reader.seek(reader.nextBlockStart - static_cast<int64_t>(f.packSize64), SeekOrigin::START);
     }
-    if (stream != nullptr) {
+    if (next != nullptr) {
         const EntryHeader& now = reader.currentType == BLOCK_SERVICE ? reader.service : reader.file;
-        stream->continuesInNext = found != 0 && (now.flags & ENTRY_INTO_NEXT_VOLUME) != 0;
-        stream->remainingPacked = found != 0 ? static_cast<int64_t>(now.packSize64) : 0;
-        stream->archiveSize = static_cast<uint64_t>(reader.fileSize());
-        stream->packedRead = 0;
-        stream->packedCrc = 0xFFFFFFFFu;
+        next->continuesInNext = found != 0 && (now.flags & ENTRY_INTO_NEXT_VOLUME) != 0;
+        next->remainingPacked = found != 0 ? static_cast<int64_t>(now.packSize64) : 0;
+        next->archiveSize = static_cast<uint64_t>(reader.fileSize());
     }
     return true;
 }

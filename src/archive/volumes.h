@@ -7,7 +7,6 @@
 namespace zel {
 
 class ArchiveReader;
-class UnpackIO;
 
 constexpr size_t VOLUME_NAME_CAPACITY = 1024;
 
@@ -29,13 +28,26 @@ bool buildNextVolumeName(char* name, bool extensionScheme);
 // part's first character when it has no digit.
 size_t findVolumeNumber(const char* name);
 
+// Where the packed data of a split entry goes on in the next volume, for
+// the packed-data stream to take over.
+struct VolumeContinuation {
+    // Packed bytes of the entry's part in the new volume (0: none found).
+    int64_t remainingPacked = 0;
+    // That part goes on in the volume after it.
+    bool continuesInNext = false;
+    // Size of the new volume's file, for progress.
+    uint64_t archiveSize = 0;
+};
+
 // Closes the reader's current volume and opens the next one, asking the
-// user when it is missing. stream (or null) is the packed-data stream that
-// continues there; commandLetter is the run's command. True when the reader
-// is on the new volume at the continuation (or at its first block); false
-// when the user gave up (message 119; the reader is back on the old volume
-// at the old position). A next volume that is not an archive stops the
-// program (message 120, code 2).
-bool switchVolume(ArchiveReader& reader, UnpackIO* stream, uint8_t commandLetter);
+// user when it is missing. packedCrc (null when no stream reads the entry)
+// is the stream's running CRC of the packed part just read, checked against
+// the block's. True when the reader is on the new volume at the
+// continuation (or at its first block), with *next (when given) filled in;
+// false when the user gave up (message 119; the reader is back on the old
+// volume at the old position) or the volume does not hold the
+// continuation. A next volume that is not an archive stops the program
+// (message 120, code 2).
+bool switchVolume(ArchiveReader& reader, const uint32_t* packedCrc, VolumeContinuation* next);
 
 }  // namespace zel

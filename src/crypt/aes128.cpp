@@ -5,7 +5,7 @@
 #include "crypt/aes128_x86.h"
 #include "crypt/aes_tables.h"
 #include "sys/cpu_features.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 #include "sys/byte_order.h"
 
 namespace zel {

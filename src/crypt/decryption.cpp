@@ -1,7 +1,7 @@
 #include "crypt/decryption.h"
 
 #include "crypt/key_cache.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 namespace zel {
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "crypt/secure_wipe.h"
+#include "sys/error_state.h"
+#include "sys/secure_wipe.h"
 
 namespace zel {
 
@@ -22,6 +23,8 @@ bool matches(const KeyCacheEntry& entry, const char* password, const uint8_t* sa
 
 void getPasswordKey(const char* password, const uint8_t* salt, bool hashCopiesInput, uint8_t key[16],
                     uint8_t iv[16]) {
+    // The cache goes with the other secrets on a fatal stop.
+    addFatalWipe(&keyCache, sizeof keyCache);
     // The password buffers of the system hold 127 bytes and a terminator; a
     // longer text is taken as its first 127 bytes, for the lookup as for the
     // derivation.

@@ -1,6 +1,6 @@
 #include "crypt/key_derivation.h"
 
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 #include "crypt/sha1.h"
 #include "sys/charset.h"
 

@@ -3,14 +3,14 @@
 // current directory); the fields are kept so that the archive reader, the
 // volume switch, the service restore and the zelpak tool share one record.
 #pragma once
+#include "archive/archive_reader.h"
 #include "extract/name_list.h"
 
 namespace zel {
 
 constexpr int OPTIONS_PATH_CAPACITY = 1024;
-constexpr int OPTIONS_PASSWORD_CAPACITY = 128;
 
-struct ExtractOptions {
+struct ExtractOptions : ReaderSettings {
     // "X": extract with the stored paths. Its first letter is handed to the
     // stream and to the volume switch.
     char command[8] = "X";
@@ -22,13 +22,10 @@ struct ExtractOptions {
     // not empty it ends with a separator.
     char destination[OPTIONS_PATH_CAPACITY] = {};
     char16_t wideDestination[OPTIONS_PATH_CAPACITY] = {};
-    // Password for encrypted headers; copied into the Extractor for data.
-    char password[OPTIONS_PASSWORD_CAPACITY] = {};
+    // password (for encrypted headers) is copied into the Extractor for data.
     bool applyAcl = true;
     bool keepBroken = false;
-    // Never ask: a missing volume fails, an existing output is replaced.
-    bool neverAsk = false;
-    bool shareWrite = false;
+    // neverAsk also replaces an existing output without asking.
     bool restoreModificationTime = true;
     bool restoreCreationTime = false;
     bool restoreAccessTime = false;

@@ -3,20 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/archive_comment.h"
+#include "extract/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "crypt/key_cache.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/output_file.h"
 #include "extract/stream_links.h"
-#include "shell/messages.h"
-#include "shell/run_state.h"
-#include "shell/shell_ops.h"
+#include "resources/messages.h"
 #include "sys/charset.h"
 #include "sys/disk_file.h"
 #include "sys/file_time.h"
 #include "sys/paths.h"
+#include "sys/shell.h"
 #include "sys/wide_string.h"
 #include "unpack/crc32.h"
 #include "unpack/lz_decoder.h"
@@ -29,7 +28,7 @@ namespace {
 // (restoreServiceData) and the comment reader (readComment) belong to the
 // archive and file subsystems and are called from the three functions
 // below. Until the restore is built, service data is not restored.
-bool nextVolume(ArchiveReader& reader, uint8_t commandLetter) { return switchVolume(reader, nullptr, commandLetter); }
+bool nextVolume(ArchiveReader& reader) { return switchVolume(reader, nullptr, nullptr); }
 
 void restoreService(ExtractOptions& options, ArchiveReader& reader, const char* name, const char16_t* wide) {
     (void)options;
@@ -145,7 +144,7 @@ bool handleOtherBlock(Extractor& ex, ExtractOptions& options, ArchiveReader& rea
         break;
     case BLOCK_END:
         if ((reader.end.flags & END_MORE_VOLUMES) == 0) return false;
-        if (!nextVolume(reader, static_cast<uint8_t>(options.command[0]))) {
+        if (!nextVolume(reader)) {
             recordErrorCode(CODE_WARNING);
             return false;
         }
@@ -186,7 +185,7 @@ bool makeDirectoryEntry(Extractor& ex, ExtractOptions& options, const EntryHeade
 }  // namespace
 
 Extractor::Extractor() {
-    LzDecoder* decoder = new LzDecoder(stream);
+    LzDecoder* decoder = new LzDecoder(stream, stream);
     if (decoder == nullptr) reportMemoryError();
     decoder->attachWindow();
     stream.decompressor = decoder;
@@ -264,7 +263,7 @@ void extractArchiveSet(Extractor& ex, ExtractOptions& options) {
     }
     if (ex.passwordRefused) {
         if (ex.processedCount == 0) recordErrorCode(CODE_WARNING);
-    } else if (runState.runState != 0) {
+    } else if (shell().cancelRequested()) {
         // The user cancelled: that is the run's outcome, not "nothing
         // extracted".
         recordErrorCode(CODE_USER_BREAK);
@@ -307,7 +306,7 @@ bool extractEntry(Extractor& ex, ExtractOptions& options, ArchiveReader& reader,
     UnpackIO& stream = ex.stream;
     if (headerBytes == 0) {
         if (!stream.continuesInNext) return false;
-        if (!nextVolume(reader, static_cast<uint8_t>(options.command[0]))) {
+        if (!nextVolume(reader)) {
             recordErrorCode(CODE_WARNING);
             return false;
         }

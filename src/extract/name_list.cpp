@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 
 namespace zel {
 

@@ -3,27 +3,18 @@
 #include <cstring>
 
 #include "extract/extract_options.h"
-#include "shell/shell_ops.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/charset.h"
 #include "sys/dir_scan.h"
 #include "sys/disk_file.h"
 #include "sys/file_time.h"
 #include "sys/paths.h"
+#include "sys/shell.h"
 #include "sys/wide_string.h"
 
 namespace zel {
 
 namespace {
-
-// The answers of askReplaceFile, looked up by their first occurrence.
-const char REPLACE_ANSWERS[] = "YNANRC";
-enum { ANSWER_YES = 1, ANSWER_NO = 2, ANSWER_RENAME = 5, ANSWER_CANCEL = 6 };
-
-int answerIndex(char c) {
-    const char* p = c ? std::strchr(REPLACE_ANSWERS, c) : nullptr;
-    return p ? static_cast<int>(p - REPLACE_ANSWERS) + 1 : 0;
-}
 
 bool caseEqualAscii(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -136,25 +127,22 @@ bool createOutputFile(ExtractOptions& options, DiskFile* file, char* name, uint3
         exists = true;
         if (options.neverAsk) break;
 
-        char answer[8] = {};
         char buffer[OUTPUT_NAME_CAPACITY];
         std::memcpy(buffer, name, std::strlen(name) + 1);
-        shell().askReplaceFile(answer, buffer, static_cast<uint32_t>(unpackSize64), dosTime);
-        int choice = answerIndex(answer[0]);
-        if (choice == ANSWER_YES) break;
-        if (choice == ANSWER_NO) {
-            *userSkipped = true;
-            return false;
-        }
-        if (choice == ANSWER_RENAME) {
+        const ReplaceChoice choice =
+            shell().askReplaceFile(buffer, sizeof buffer, static_cast<uint32_t>(unpackSize64), dosTime);
+        if (choice == ReplaceChoice::Yes || choice == ReplaceChoice::YesToAll) break;
+        if (choice == ReplaceChoice::Rename) {
             buffer[OUTPUT_NAME_CAPACITY - 1] = 0;
             std::memcpy(name, buffer, std::strlen(buffer) + 1);
             if (wideName) wideName[0] = 0;
             exists = false;
             continue;
         }
-        if (choice == ANSWER_CANCEL) fatalStop(CODE_USER_BREAK);
-        // Any other answer: ask again.
+        if (choice == ReplaceChoice::Cancel) fatalStop(CODE_USER_BREAK);
+        // No, no to all, or no way to ask: the existing file stays.
+        *userSkipped = true;
+        return false;
     }
 
     if (file && exists && target && !isDirectoryAttribute(getAttributes(name, wideName))) {

@@ -25,7 +25,14 @@ void progressFigures(UnpackIO& io, uint64_t* blockStart, uint64_t* entrySize) {
 }
 
 bool switchStreamVolume(UnpackIO& io) {
-    return io.archive != nullptr && switchVolume(*io.archive, &io, io.commandLetter);
+    VolumeContinuation next;
+    if (io.archive == nullptr || !switchVolume(*io.archive, &io.packedCrc, &next)) return false;
+    io.continuesInNext = next.continuesInNext;
+    io.remainingPacked = next.remainingPacked;
+    io.archiveSize = next.archiveSize;
+    io.packedRead = 0;
+    io.packedCrc = 0xFFFFFFFFu;
+    return true;
 }
 
 void outputWrite(UnpackIO& io, const void* data, size_t count) {

@@ -3,10 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
-#include "shell/run_state.h"
-#include "shell/shell_ops.h"
-#include "sys/process.h"
+#include "sys/error_state.h"
+#include "sys/shell.h"
 #include "unpack/crc32.h"
 
 namespace zel {
@@ -15,11 +13,6 @@ namespace {
 
 const UnpackIOLinks noLinks = {};
 const UnpackIOLinks* links = &noLinks;
-
-// The tick reference of the process: taken by the first periodicTick and
-// never changed afterwards.
-bool tickStarted = false;
-uint32_t tickReference = 0;
 
 constexpr int STORED_BUFFER_SIZE = 65536;
 
@@ -145,21 +138,6 @@ void UnpackIO::copyStoredData(int64_t size) {
         if (size >= 0) size -= n;
     }
     std::free(buffer);
-}
-
-void UnpackIO::periodicTick() {
-    uint32_t now = tickCount();
-    if (!tickStarted) {
-        tickStarted = true;
-        tickReference = now;
-    }
-    if (now - tickReference > 100) {
-        if (runState.runState != 0) {
-            recordErrorCode(CODE_USER_BREAK);
-            fatalStop(CODE_USER_BREAK);
-        }
-        shell().pumpMessages();
-    }
 }
 
 }  // namespace zel

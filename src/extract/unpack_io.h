@@ -17,12 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "unpack/lz_decoder.h"
+
 namespace zel {
 
 class ArchiveReader;
 class DiskFile;
 struct EntryHeader;
-class LzDecoder;
 class UnpackIO;
 
 // What the stream needs of the archive reader, the output file and the
@@ -39,7 +40,7 @@ struct UnpackIOLinks {
     // The reader's blockStart and its current file block's unpackSize64,
     // for progress.
     void (*progressFigures)(UnpackIO& io, uint64_t* blockStart, uint64_t* entrySize);
-    // switchVolume(io.archive, &io, io.commandLetter): on success it has set
+    // switchVolume(*io.archive, &io.packedCrc, ...): on success it has set
     // remainingPacked, continuesInNext, archiveSize, packedRead and packedCrc
     // for the next part.
     bool (*switchVolume)(UnpackIO& io);
@@ -58,7 +59,7 @@ struct UnpackIOLinks {
 void setUnpackIOLinks(const UnpackIOLinks* links);
 const UnpackIOLinks& unpackIOLinks();
 
-class UnpackIO {
+class UnpackIO : public PackedInput, public UnpackedOutput {
 public:
     UnpackIO() { reset(); }
 
@@ -81,13 +82,10 @@ public:
     // data cannot continue (archive closed, volume switch failed). With
     // decryption active the buffer must have room for count rounded up to a
     // multiple of 16.
-    int readPacked(uint8_t* buffer, int count);
-    void writeUnpacked(const uint8_t* buffer, size_t count);
+    int readPacked(uint8_t* buffer, int count) override;
+    void writeUnpacked(const uint8_t* buffer, size_t count) override;
     // Copies an entry stored without compression; size < 0: no limit.
     void copyStoredData(int64_t size);
-
-    // Keeps the user interface alive and turns a cancel into the run's end.
-    static void periodicTick();
 
     bool memoryOutput;
     uint32_t memoryRemaining;

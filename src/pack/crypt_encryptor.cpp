@@ -5,7 +5,7 @@
 #include "crypt/aes_tables.h"
 #include "crypt/decryption.h"
 #include "crypt/key_cache.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 #include "sys/byte_order.h"
 #include "sys/random.h"
 

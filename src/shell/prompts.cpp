@@ -1,12 +1,19 @@
 #include "shell/prompts.h"
 
-#include <cstring>
-
 #include "shell/run_state.h"
+#include "sys/secure_wipe.h"
 
 namespace zel {
 
-void PromptingFace::askReplaceFile(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) {
+bool copyTextBounded(char* out, size_t capacity, const char* text) {
+    size_t n = 0;
+    for (; text[n] && n + 1 < capacity; ++n) out[n] = text[n];
+    out[n] = 0;
+    return text[n] == 0;
+}
+
+ReplaceChoice PromptingFace::askReplaceFile(char* fileName, size_t capacity, uint32_t newSize,
+                                            uint32_t newDosTime) {
     for (;;) {
         ReplaceChoice c;
         if (sfxSettings.overwriteAll)
@@ -18,34 +25,29 @@ void PromptingFace::askReplaceFile(char* answerOut, char* fileName, uint32_t new
 
         switch (c) {
         case ReplaceChoice::Unavailable:
-            return;  // the caller's default answer stays
+            return c;
         case ReplaceChoice::YesToAll:
             sfxSettings.overwriteAll = true;
-            [[fallthrough]];
-        case ReplaceChoice::Yes:
             // The output code makes the existing file writable before it
             // replaces it.
-            answerOut[0] = 'Y';
-            return;
+            return ReplaceChoice::Yes;
+        case ReplaceChoice::Yes:
+            return c;
         case ReplaceChoice::NoToAll:
             sfxSettings.skipAll = true;
-            [[fallthrough]];
+            return ReplaceChoice::No;
         case ReplaceChoice::No:
-            answerOut[0] = 'N';
-            return;
+            return c;
         case ReplaceChoice::Cancel:
             raiseRunState(1);
-            answerOut[0] = 'C';
-            return;
+            return c;
         case ReplaceChoice::Rename: {
-            char newName[1024];
-            std::strncpy(newName, fileName, sizeof newName - 1);
-            newName[sizeof newName - 1] = 0;
-            if (renameDialog(newName)) {
+            char newName[PATH_CAPACITY];
+            copyTextBounded(newName, sizeof newName, fileName);
+            if (renameDialog(newName, sizeof newName)) {
                 newName[RENAME_MAX_CHARS] = 0;
-                std::strcpy(fileName, newName);
-                answerOut[0] = 'R';
-                return;
+                copyTextBounded(fileName, capacity, newName);
+                return c;
             }
             break;  // back to the replace question
         }
@@ -53,20 +55,21 @@ void PromptingFace::askReplaceFile(char* answerOut, char* fileName, uint32_t new
     }
 }
 
-bool PromptingFace::askPassword(int, const char* name, char* passwordOut, int) {
+bool PromptingFace::askPassword(int, const char* name, char* passwordOut, size_t capacity) {
+    if (capacity == 0) return false;
     if (sfxSettings.rememberedPassword[0] == 0) {
         char typed[PASSWORD_CAPACITY] = {};
-        if (!passwordDialog(name, typed)) {
-            std::memset(typed, 0, sizeof typed);
+        const bool given = passwordDialog(name, typed, sizeof typed);
+        typed[PASSWORD_CAPACITY - 1] = 0;
+        if (given) copyTextBounded(sfxSettings.rememberedPassword, sizeof sfxSettings.rememberedPassword, typed);
+        secureWipe(typed, sizeof typed);
+        if (!given) {
             passwordOut[0] = 0;
             raiseRunState(1);
             return false;
         }
-        typed[PASSWORD_CAPACITY - 1] = 0;
-        std::memcpy(sfxSettings.rememberedPassword, typed, PASSWORD_CAPACITY);
-        std::memset(typed, 0, sizeof typed);
     }
-    std::memcpy(passwordOut, sfxSettings.rememberedPassword, PASSWORD_CAPACITY);
+    copyTextBounded(passwordOut, capacity, sfxSettings.rememberedPassword);
     return passwordOut[0] != 0;
 }
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/extractor.h"
 #include "htmlview/text_convert.h"
 #include "script/script_actions.h"
 #include "script/script_runner.h"
-#include "shell/messages.h"
+#include "resources/messages.h"
 #include "shell/run_state.h"
 #include "shell/shell_ops.h"
 #include "shell/startup.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "script/script_actions.h"
 #include "script/script_runner.h"
 #include "shell/run_state.h"
@@ -27,7 +27,7 @@ int finalExitCode() {
 }
 
 void ModuleFace::finishFatal() {
-    Shell::finishFatal();
+    BasicShell::finishFatal();
     if (sfxSettings.tempMode) removeTempFolder(sfxSettings);
 }
 

@@ -11,7 +11,7 @@ namespace zel {
 // face overrides what it shows (title, destination, TempMode question,
 // licence caption, hiding while a program runs); the actions themselves
 // are carried out on the system.
-class ModuleFace : public Shell, public ScriptHost {
+class ModuleFace : public BasicShell, public ScriptHost {
 public:
     // Loads what the interface needs before the start dialog (may do nothing).
     virtual void initUiModules() {}

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
-#include "extract/error_state.h"
-#include "shell/shell_ops.h"
+#include "sys/error_state.h"
 #include "sys/backend.h"
 #include "sys/charset.h"
 #include "sys/paths.h"
 #include "sys/process.h"
+#include "sys/shell.h"
 #include "sys/wide_string.h"
 
 namespace zel {
@@ -16,15 +16,7 @@ DiskFile* openFileTable[OPEN_FILE_SLOTS];
 
 namespace {
 int closeAllDepth = 0;
-bool hookInstalled = false;
-
-void closeAllHook() { DiskFile::closeAllFiles(); }
-
 void registerFile(DiskFile* f) {
-    if (!hookInstalled) {
-        setCloseAllFilesHook(closeAllHook);
-        hookInstalled = true;
-    }
     for (DiskFile*& slot : openFileTable) {
         if (slot == nullptr) {
             slot = f;

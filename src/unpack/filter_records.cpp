@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/byte_order.h"
 
 namespace zel {

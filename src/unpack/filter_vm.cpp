@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/byte_order.h"
 #include "unpack/crc32.h"
 #include "unpack/standard_filters.h"

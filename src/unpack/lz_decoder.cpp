@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
-#include "extract/unpack_io.h"
+#include "sys/error_state.h"
 #include "unpack/lz_tables.h"
 
 namespace zel {
@@ -27,7 +26,9 @@ constexpr int PPM_REFILL_POS = 0x7FE2;
 
 }  // namespace
 
-LzDecoder::LzDecoder(UnpackIO& s) : stream(s) { buildDistanceSlots(); }
+LzDecoder::LzDecoder(PackedInput& in, UnpackedOutput& out) : packedInput(in), unpackedOutput(out) {
+    buildDistanceSlots();
+}
 
 // The filters, the machine's memory, the PPM heap and the input buffer go
 // with their members.
@@ -71,7 +72,7 @@ bool LzDecoder::fillInput() {
         input.bytePos = 0;
         readEnd = left;
     }
-    int n = stream.readPacked(input.buffer + readEnd, (BIT_READER_SIZE - readEnd) & ~15);
+    int n = packedInput.readPacked(input.buffer + readEnd, (BIT_READER_SIZE - readEnd) & ~15);
     if (n > 0) readEnd += n;
     readLimit = readEnd - LOOP_MARGIN;
     return n != -1;
@@ -109,7 +110,7 @@ bool LzDecoder::readFilterRecord(bool ppmForm) {
 }
 
 void LzDecoder::Output::writeFilterOutput(const uint8_t* data, uint32_t size) {
-    decoder.stream.writeUnpacked(data, size);
+    decoder.unpackedOutput.writeUnpacked(data, size);
     decoder.writtenSize += size;
 }
 
@@ -473,7 +474,7 @@ void LzDecoder::writeClipped(const uint8_t* data, uint32_t count) {
     if (writtenSize < unpackedSize) {
         int64_t n = unpackedSize - writtenSize;
         if (n > count) n = count;
-        stream.writeUnpacked(data, size_t(n));
+        unpackedOutput.writeUnpacked(data, size_t(n));
         writtenSize += count;
     }
 }

@@ -3,9 +3,10 @@
 // model, with filter records that transform stretches of the output before
 // it is written.
 //
-// The decoder pulls packed bytes from its UnpackIO (readPacked, always a
-// multiple of 16 bytes) and pushes decoded bytes back into it
-// (writeUnpacked, from writeClipped and flushWindow only). In a solid
+// The decoder pulls packed bytes from its PackedInput (readPacked, always a
+// multiple of 16 bytes) and pushes decoded bytes into its UnpackedOutput
+// (writeUnpacked, from writeClipped and flushWindow only); the packed-data
+// stream of the extraction (extract/unpack_io.h) is both. In a solid
 // archive the window, match history, tables, filters and PPM model carry
 // over from one file to the next.
 //
@@ -23,7 +24,21 @@
 
 namespace zel {
 
-class UnpackIO;
+// Where the packed bytes come from.
+class PackedInput {
+public:
+    // Bytes delivered into buffer (at most count), 0 at the end of the
+    // packed data, -1 when the data cannot continue.
+    virtual ~PackedInput() = default;
+    virtual int readPacked(uint8_t* buffer, int count) = 0;
+};
+
+// Where the decoded bytes go.
+class UnpackedOutput {
+public:
+    virtual ~UnpackedOutput() = default;
+    virtual void writeUnpacked(const uint8_t* buffer, size_t count) = 0;
+};
 
 constexpr uint32_t WINDOW_SIZE = 0x400000;
 constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
@@ -37,7 +52,7 @@ constexpr int TABLE_SET_LENGTHS = MAIN_SYMBOLS + DISTANCE_SYMBOLS + LOW_DISTANCE
 
 class LzDecoder {
 public:
-    explicit LzDecoder(UnpackIO& stream);
+    LzDecoder(PackedInput& in, UnpackedOutput& out);
     ~LzDecoder();
     LzDecoder(const LzDecoder&) = delete;
     LzDecoder& operator=(const LzDecoder&) = delete;
@@ -61,7 +76,8 @@ public:
     enum BlockKind : uint8_t { BLOCK_LZ, BLOCK_PPM };
 
     BitReader input;
-    UnpackIO& stream;
+    PackedInput& packedInput;
+    UnpackedOutput& unpackedOutput;
     PpmModel ppm;
     int ppmEscape = 2;  // byte that introduces an escape code in PPM blocks
     FilterRecords filters;

@@ -1,6 +1,6 @@
 #include "unpack/ppm_allocator.h"
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/large_block.h"
 
 namespace zel {

@@ -8,7 +8,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/block_decode.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "pack/archive_writer.h"
 #include "support/programs.h"
 #include "support/recording_shell.h"
@@ -421,7 +421,7 @@ protected:
 };
 
 TEST_F(EncryptedHeaders, LayoutAndPositions) {
-    ExtractOptions options;
+    ReaderSettings options;
     std::strcpy(options.password, "p");
     ArchiveReader reader(&options);
     ASSERT_TRUE(reader.openArchive(put(archive(0, false, false)).c_str(), nullptr));
@@ -453,7 +453,7 @@ TEST_F(EncryptedHeaders, CrcFailuresAndTheZeroTail) {
     for (const Case& c : cases) {
         test::resetRunRecords();
         shell.lines.clear();
-        ExtractOptions options;
+        ReaderSettings options;
         std::strcpy(options.password, "p");
         ArchiveReader reader(&options);
         ASSERT_TRUE(reader.openArchive(put(archive(c.endFlags, c.damage, c.zeroTail)).c_str(), nullptr)) << c.what;
@@ -481,7 +481,7 @@ TEST_F(EncryptedHeaders, PasswordAskedOnce) {
 }
 
 TEST_F(EncryptedHeaders, WrongPasswordStopsTheReader) {
-    ExtractOptions options;
+    ReaderSettings options;
     std::strcpy(options.password, "q");
     ArchiveReader reader(&options);
     // The look-ahead of the identification meets the first encrypted header.
@@ -511,7 +511,7 @@ TEST_F(ReaderTest, EncryptedHeadersFromTheWriter) {
     ASSERT_TRUE(w.finish());
     const std::string path = put(sink.bytes);
     {
-        ExtractOptions options;
+        ReaderSettings options;
         std::strcpy(options.password, "secret");
         ArchiveReader reader(&options);
         ASSERT_TRUE(reader.openArchive(path.c_str(), nullptr));
@@ -539,7 +539,7 @@ TEST_F(ReaderTest, EncryptedHeadersFromTheWriter) {
         EXPECT_FALSE(reader.brokenHeader);
     }
     {
-        ExtractOptions options;
+        ReaderSettings options;
         std::strcpy(options.password, "wrong");
         ArchiveReader reader(&options);
         reader.openArchive(path.c_str(), nullptr);

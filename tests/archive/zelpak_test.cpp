@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/disk_file.h"
 #include "sys/file_time.h"
 #include "support/programs.h"

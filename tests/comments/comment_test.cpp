@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_comment.h"
+#include "extract/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "archive/block_decode.h"
-#include "archive/service_data.h"
-#include "extract/error_state.h"
+#include "extract/service_data.h"
+#include "sys/error_state.h"
 #include "extract/extractor.h"
 #include "extract/stream_links.h"
 #include "pack/archive_writer.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "crypt/key_cache.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/extract_options.h"
 #include "shell/run_state.h"
 #include "support/recording_shell.h"

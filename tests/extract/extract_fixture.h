@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "pack/archive_writer.h"

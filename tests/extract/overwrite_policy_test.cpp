@@ -39,7 +39,7 @@ TEST_F(OverwriteTest, AnswersDecideEachExistingFile) {
         {"no, yes", {"N", "Y"}, "old a", "new b", 2},
         {"yes to all", {"A"}, "new a", "new b", 1},
         {"no to all", {"L"}, "old a", "old b", 1},
-        {"unknown answer asks again", {"Q", "Y", "Y"}, "new a", "new b", 3},
+        {"no way to ask keeps the file", {"U", "Y"}, "old a", "new b", 2},
     };
     for (const PolicyCase& c : cases) {
         SCOPED_TRACE(c.label);

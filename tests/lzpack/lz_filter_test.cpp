@@ -119,7 +119,7 @@ TEST_P(LzFilterRoundTrip, FilteredFilesComeBack) {
     options.filters = true;
     for (bool solid : {false, true}) {
         zel::UnpackIO io;
-        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io));
+        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io, io));
         decoder->attachWindow();
         zel::LzEncoder encoder(options);
         bool first = true;

@@ -103,7 +103,7 @@ const std::vector<Input>& inputs() {
 
 class LzRoundTrip : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
-    LzRoundTrip() : decoder(io) {
+    LzRoundTrip() : decoder(io, io) {
         zel::test::resetRunRecords();
         decoder.attachWindow();
     }
@@ -170,7 +170,7 @@ TEST(LzEncoderLimits, LongRunsAcrossTheWindowEnd) {
         zel::test::RecordingShell shell;
         zel::test::resetRunRecords();
         zel::UnpackIO io;
-        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io));
+        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io, io));
         decoder->attachWindow();
         zel::LzEncoderOptions options;
         options.level = level;
@@ -209,7 +209,7 @@ TEST(LzEncoderLimits, InputsLongerThanTheHistoryBuffer) {
         zel::test::RecordingShell shell;
         zel::test::resetRunRecords();
         zel::UnpackIO io;
-        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io));
+        std::unique_ptr<zel::LzDecoder> decoder(new zel::LzDecoder(io, io));
         decoder->attachWindow();
         zel::LzEncoderOptions options;
         options.level = level;

@@ -48,27 +48,33 @@ protected:
         replies.erase(replies.begin());
         return c;
     }
-    bool renameDialog(char* newName) override {
+    bool renameDialog(char* newName, size_t capacity) override {
         const char* r = renames.front();
         renames.erase(renames.begin());
         if (!r) return false;
-        std::strcpy(newName, r);
+        zel::copyTextBounded(newName, capacity, r);
         return true;
     }
-    bool passwordDialog(const char*, char* out) override {
+    bool passwordDialog(const char*, char* out, size_t capacity) override {
         ++passwordShown;
         const char* p = passwords.front();
         passwords.erase(passwords.begin());
         if (!p) return false;
-        std::strcpy(out, p);
+        zel::copyTextBounded(out, capacity, p);
         return true;
     }
 };
 
+// The answer as the letter the engine acts on ("?" for no answer).
 std::string ask(ScriptedFace& f, char* name) {
-    char answer[2] = {'?', 0};
-    f.askReplaceFile(answer, name, 0, 0);
-    return answer;
+    switch (f.askReplaceFile(name, 1024, 0, 0)) {
+    case zel::ReplaceChoice::Yes: return "Y";
+    case zel::ReplaceChoice::No: return "N";
+    case zel::ReplaceChoice::Rename: return "R";
+    case zel::ReplaceChoice::Cancel: return "C";
+    case zel::ReplaceChoice::Unavailable: return "?";
+    default: return "all";  // never handed to the engine
+    }
 }
 
 TEST(Prompts, AllAnswersAreRememberedForTheRun) {

@@ -2,10 +2,19 @@
 
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "shell/run_state.h"
 
 namespace zel::test {
+
+namespace {
+// Copies text into out (capacity bytes), cut to fit and terminated.
+void copyBounded(char* out, size_t capacity, const char* text) {
+    size_t n = 0;
+    for (; text[n] && n + 1 < capacity; ++n) out[n] = text[n];
+    out[n] = 0;
+}
+}  // namespace
 
 RecordingShell::RecordingShell() : previous_(setShell(this)) {}
 RecordingShell::~RecordingShell() { setShell(previous_); }
@@ -26,49 +35,56 @@ std::vector<std::string> RecordingShell::normals() const {
 
 void RecordingShell::appendInfoLine(bool isError, const char* text) { lines.push_back({isError, text}); }
 
-void RecordingShell::askReplaceFile(char* answerOut, char* fileName, uint32_t, uint32_t) {
-    answerOut[1] = 0;
-    if (sfxSettings.overwriteAll || sfxSettings.skipAll) {
-        answerOut[0] = sfxSettings.overwriteAll ? 'Y' : 'N';
-        return;
-    }
+ReplaceChoice RecordingShell::askReplaceFile(char* fileName, size_t capacity, uint32_t, uint32_t) {
+    if (sfxSettings.overwriteAll || sfxSettings.skipAll)
+        return sfxSettings.overwriteAll ? ReplaceChoice::Yes : ReplaceChoice::No;
     replaceAsked.push_back(fileName);
     std::string a = replaceAnswers.empty() ? "N" : replaceAnswers.front();
     if (!replaceAnswers.empty()) replaceAnswers.erase(replaceAnswers.begin());
-    if (a == "A") sfxSettings.overwriteAll = true;
-    if (a == "L") sfxSettings.skipAll = true;
-    answerOut[0] = a == "A" ? 'Y' : a == "L" ? 'N' : a[0];
-    if (a[0] == 'R' && a.size() > 2) {
-        std::strncpy(fileName, a.c_str() + 2, 1023);
-        fileName[1023] = 0;
+    switch (a[0]) {
+    case 'A':
+        sfxSettings.overwriteAll = true;
+        return ReplaceChoice::Yes;
+    case 'L':
+        sfxSettings.skipAll = true;
+        return ReplaceChoice::No;
+    case 'Y':
+        return ReplaceChoice::Yes;
+    case 'R':
+        if (a.size() > 2) copyBounded(fileName, capacity, a.c_str() + 2);
+        return ReplaceChoice::Rename;
+    case 'C':
+        raiseRunState(1);
+        return ReplaceChoice::Cancel;
+    case 'U':
+        return ReplaceChoice::Unavailable;
+    default:
+        return ReplaceChoice::No;
     }
-    if (a[0] == 'C') raiseRunState(1);
 }
 
-bool RecordingShell::askPassword(int, const char*, char* passwordOut, int) {
+bool RecordingShell::askPassword(int, const char*, char* passwordOut, size_t capacity) {
     if (passwords.empty()) {
         passwordOut[0] = 0;
         return false;
     }
-    std::strncpy(passwordOut, passwords.front().c_str(), 127);
-    passwordOut[127] = 0;
+    copyBounded(passwordOut, capacity, passwords.front().c_str());
     passwords.erase(passwords.begin());
     return passwordOut[0] != 0;
 }
 
-bool RecordingShell::askNextVolume(char* nameInOut) {
+bool RecordingShell::askNextVolume(char* nameInOut, size_t capacity) {
     if (nextVolumes.empty()) return false;
     std::string v = nextVolumes.front();
     nextVolumes.erase(nextVolumes.begin());
     if (v.empty()) return false;
-    std::strncpy(nameInOut, v.c_str(), 1023);
-    nameInOut[1023] = 0;
+    copyBounded(nameInOut, capacity, v.c_str());
     return true;
 }
 
 void RecordingShell::finishFatal() {
     ++finishFatalCalls;
-    Shell::finishFatal();
+    BasicShell::finishFatal();
 }
 
 void resetRunRecords() {

@@ -7,7 +7,7 @@
 
 namespace zel::test {
 
-class RecordingShell : public Shell {
+class RecordingShell : public BasicShell {
 public:
     RecordingShell();
     ~RecordingShell() override;
@@ -21,9 +21,9 @@ public:
     std::vector<std::string> normals() const;
 
     // Answers to askReplaceFile, taken in order ("Y", "N", "C"; "A" yes to
-    // all, "L" no to all; "R:new name" renames); when they run out the
-    // answer is 'N'. With overwriteAll or skipAll set no answer is taken,
-    // as in the real shells.
+    // all, "L" no to all; "R:new name" renames; "U" no way to ask); when
+    // they run out the answer is No. With overwriteAll or skipAll set no
+    // answer is taken, as in the real shells.
     std::vector<std::string> replaceAnswers;
     // The names the replace question was shown for.
     std::vector<std::string> replaceAsked;
@@ -32,9 +32,9 @@ public:
     int finishFatalCalls = 0;
 
     void appendInfoLine(bool isError, const char* text) override;
-    void askReplaceFile(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) override;
-    bool askPassword(int kind, const char* name, char* passwordOut, int capacity) override;
-    bool askNextVolume(char* nameInOut) override;
+    ReplaceChoice askReplaceFile(char* fileName, size_t capacity, uint32_t newSize, uint32_t newDosTime) override;
+    bool askPassword(int kind, const char* name, char* passwordOut, size_t capacity) override;
+    bool askNextVolume(char* nameInOut, size_t capacity) override;
     void finishFatal() override;
 
 private:

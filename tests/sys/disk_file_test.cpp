@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "support/recording_shell.h"
 #include "sys/paths.h"
 #include "sys/process.h"

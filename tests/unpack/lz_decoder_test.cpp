@@ -26,7 +26,7 @@ using zel::test::LzStreamWriter;
 // A decoder on memory input and output, kept across the files of a solid run.
 class LzDecoderTest : public ::testing::Test {
 protected:
-    LzDecoderTest() : decoder(io) {
+    LzDecoderTest() : decoder(io, io) {
         zel::test::resetRunRecords();
         decoder.attachWindow();
     }

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "shell/run_state.h"
 #include "support/recording_shell.h"
 #include "unpack/crc32.h"
@@ -205,10 +205,11 @@ TEST(UnpackIOTick, CancelEndsTheRunWith255AfterTheFirst100ms) {
     EXPECT_EXIT(
         {
             zel::test::resetRunRecords();
-            UnpackIO::periodicTick();
+            zel::test::RecordingShell shell;  // takes the cancel from the run state
+            zel::periodicTick();
             zel::runState.runState = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            UnpackIO::periodicTick();
+            zel::periodicTick();
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), "");

@@ -10,11 +10,11 @@
 #include "archive/archive_reader.h"
 #include "archive/block_decode.h"
 #include "archive/volumes.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "extract/stream_links.h"
-#include "shell/messages.h"
+#include "resources/messages.h"
 #include "support/recording_shell.h"
 #include "sys/paths.h"
 #include "unpack/crc32.h"
@@ -151,7 +151,7 @@ TEST_F(VolumeSwitchTest, MissingVolumeWithCancel) {
     ASSERT_TRUE(reader.end.flags & END_MORE_VOLUMES);
     const int64_t here = reader.tell();
     shell.nextVolumes = {""};
-    EXPECT_FALSE(switchVolume(reader, nullptr, 'X'));
+    EXPECT_FALSE(switchVolume(reader, nullptr, nullptr));
     EXPECT_TRUE(reader.isOpen());
     EXPECT_STREQ(reader.name, paths[1].c_str());
     EXPECT_EQ(reader.tell(), here);
@@ -160,7 +160,7 @@ TEST_F(VolumeSwitchTest, MissingVolumeWithCancel) {
     ExtractOptions options;
     options.neverAsk = true;
     reader.options = &options;
-    EXPECT_FALSE(switchVolume(reader, nullptr, 'X'));
+    EXPECT_FALSE(switchVolume(reader, nullptr, nullptr));
     EXPECT_EQ(shell.nextVolumes.size(), 1u);
 }
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "archive/archive_reader.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 #include "pack/comment_block.h"
 #include "pack/lz_pack_method.h"
 #include "pack/ppm_pack_method.h"

@@ -7,8 +7,9 @@
 #include <io.h>
 #endif
 
-#include "archive/archive_comment.h"
-#include "extract/error_state.h"
+#include "archive/archive_reader.h"
+#include "extract/archive_comment.h"
+#include "sys/error_state.h"
 #include "extract/stream_links.h"
 #include "unpack/crc32.h"
 #include "volume_cmd.h"
@@ -27,7 +28,7 @@ bool readCommentForOutput(zel::ArchiveReader& reader, std::string* text) {
 }
 
 int commandCommentWrite(int argc, char** argv) {
-    zel::ExtractOptions options;
+    zel::ReaderSettings options;
     const int i = takePasswordsAndArchive("cw", argc, argv, options.password, sizeof options.password);
     if (i < 0) return EXIT_USAGE;
     zel::installStreamLinks();

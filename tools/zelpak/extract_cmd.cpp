@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
-#include "shell/messages.h"
+#include "resources/messages.h"
 #include "shell/prompts.h"
 #include "shell/run_state.h"
 #include "shell/shell_ops.h"
 #include "sys/paths.h"
+#include "sys/secure_wipe.h"
 #include "sys/terminal.h"
 #include "console_habits.h"
 #include "zelpak.h"
@@ -53,16 +54,16 @@ public:
             std::fflush(stdout);
             return zel::runState.runState == 0;
         }
-        return Shell::announceFile(name, skipping);
+        return PromptingFace::announceFile(name, skipping);
     }
 
-    bool askNextVolume(char* nameInOut) override {
+    bool askNextVolume(char* nameInOut, size_t capacity) override {
         std::printf("Next volume is required: %s\nEnter its name (empty to use it, end of input cancels): ",
                     nameInOut);
         std::fflush(stdout);
         char line[1024];
         if (!readLine(line, sizeof line)) return false;
-        if (line[0]) std::memcpy(nameInOut, line, std::strlen(line) + 1);
+        if (line[0]) zel::copyTextBounded(nameInOut, capacity, line);
         return true;
     }
 
@@ -111,26 +112,26 @@ protected:
         return false;
     }
 
-    bool renameDialog(char* newName) override {
+    bool renameDialog(char* newName, size_t capacity) override {
         std::printf("Rename %s to: ", newName);
         std::fflush(stdout);
         char line[1024];
         if (!readLine(line, sizeof line) || line[0] == 0) return false;
-        std::memcpy(newName, line, std::strlen(line) + 1);
+        zel::copyTextBounded(newName, capacity, line);
         return true;
     }
 
-    bool passwordDialog(const char* name, char* out) override {
+    bool passwordDialog(const char* name, char* out, size_t capacity) override {
         // On a terminal without echo; else a line of standard input.
         char prompt[1200];
         std::snprintf(prompt, sizeof prompt, "Enter password for %s: ", name);
-        if (zel::readSecretLine(prompt, out, zel::PASSWORD_CAPACITY)) return true;
+        if (zel::readSecretLine(prompt, out, capacity)) return true;
         std::printf("%s", prompt);
         std::fflush(stdout);
         char line[zel::PASSWORD_CAPACITY];
         if (!readLine(line, sizeof line)) return false;
-        std::memcpy(out, line, std::strlen(line) + 1);
-        std::memset(line, 0, sizeof line);
+        zel::copyTextBounded(out, capacity, line);
+        zel::secureWipe(line, sizeof line);
         return true;
     }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/charset.h"
 #include "console_habits.h"
 #include "pe_manifest.h"
@@ -84,7 +84,7 @@ bool startsWithPpmBlock(const char* archiveName, const zel::ArchiveReader& reade
 }
 
 int commandList(int argc, char** argv) {
-    zel::ExtractOptions options;
+    zel::ReaderSettings options;
     // A fatal stop (a refused header password) wipes the password too.
     zel::addFatalWipe(options.password, sizeof options.password);
     struct Unregister {

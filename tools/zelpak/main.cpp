@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "shell/shell_ops.h"
 #include "sys/charset.h"
 #include "volume_cmd.h"
@@ -75,12 +75,12 @@ const char USAGE[] =
 
 // Errors of the engine (damaged headers and the like) go to the error
 // stream.
-class ToolShell : public zel::Shell {
+class ToolShell : public zel::BasicShell {
 public:
     void appendInfoLine(bool isError, const char* text) override {
         std::fprintf(isError ? stderr : stdout, "%s\n", text);
     }
-    bool askPassword(int, const char*, char*, int) override {
+    bool askPassword(int, const char*, char*, size_t) override {
         std::fprintf(stderr, "zelpak: the archive's headers are encrypted: give the password with -p\n");
         return false;
     }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 #include "sys/terminal.h"
 #include "zelpak.h"
 

@@ -6,10 +6,9 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "extract/error_state.h"
-
+#include "sys/error_state.h"
 #include "shell/console/terminal.h"
-#include "shell/messages.h"
+#include "resources/messages.h"
 #include "shell/prompts.h"
 #include "shell/run_state.h"
 #include "shell/start_flow.h"
@@ -60,13 +59,13 @@ public:
 
     void appendInfoLine(bool isError, const char* text) override;
     void showProgress(uint64_t archiveSize, uint64_t position, uint64_t, uint64_t) override;
-    bool askNextVolume(char* nameInOut) override;
+    bool askNextVolume(char* nameInOut, size_t capacity) override;
     void finishFatal() override;
 
 protected:
     ReplaceChoice replaceDialog(const char* fileName, uint32_t newSize, uint32_t newDosTime) override;
-    bool renameDialog(char* newName) override;
-    bool passwordDialog(const char* name, char* out) override;
+    bool renameDialog(char* newName, size_t capacity) override;
+    bool passwordDialog(const char* name, char* out, size_t capacity) override;
 
 private:
     // Reads an answer; without a terminal every question counts as
@@ -139,7 +138,7 @@ void ConsoleFace::showProgress(uint64_t archiveSize, uint64_t position, uint64_t
     progressShown_ = true;
 }
 
-bool ConsoleFace::askNextVolume(char* nameInOut) {
+bool ConsoleFace::askNextVolume(char* nameInOut, size_t capacity) {
     char prompt[1200];
     snprintf(prompt, sizeof prompt,
              "The next volume is required: %s\n"
@@ -148,7 +147,7 @@ bool ConsoleFace::askNextVolume(char* nameInOut) {
     char line[1024];
     if (!ask(prompt, line, sizeof line)) return false;
     if (strcmp(line, "c") == 0 || strcmp(line, "C") == 0) return false;
-    if (line[0]) strcpy(nameInOut, line);
+    if (line[0]) copyTextBounded(nameInOut, capacity, line);
     return true;
 }
 
@@ -176,19 +175,19 @@ ReplaceChoice ConsoleFace::replaceDialog(const char* fileName, uint32_t newSize,
     }
 }
 
-bool ConsoleFace::renameDialog(char* newName) {
+bool ConsoleFace::renameDialog(char* newName, size_t capacity) {
     char prompt[1200];
     snprintf(prompt, sizeof prompt, "New name for \"%s\" (empty to go back): ", newName);
     char line[1024];
     if (!ask(prompt, line, sizeof line) || line[0] == 0) return false;
-    strcpy(newName, line);
+    copyTextBounded(newName, capacity, line);
     return true;
 }
 
-bool ConsoleFace::passwordDialog(const char* name, char* out) {
+bool ConsoleFace::passwordDialog(const char* name, char* out, size_t capacity) {
     char prompt[1200];
     snprintf(prompt, sizeof prompt, "Password for %s: ", name);
-    return ask(prompt, out, PASSWORD_CAPACITY, false);
+    return ask(prompt, out, static_cast<int>(capacity), false);
 }
 
 void ConsoleFace::setTitle(const char* title) {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "shell/messages.h"
+#include "resources/messages.h"
 #include "shell/prompts.h"
 #include "shell/run_state.h"
 #include "shell/start_flow.h"
@@ -24,8 +24,8 @@ protected:
     // Without the dialogs, questions are not asked: the caller's default
     // answer stands, and passwords count as refused.
     ReplaceChoice replaceDialog(const char*, uint32_t, uint32_t) override { return ReplaceChoice::Unavailable; }
-    bool renameDialog(char*) override { return false; }
-    bool passwordDialog(const char*, char*) override { return false; }
+    bool renameDialog(char*, size_t) override { return false; }
+    bool passwordDialog(const char*, char*, size_t) override { return false; }
 
 private:
     char destination_[PATH_CAPACITY];

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "sys/charset.h"
 #include "sys/dir_scan.h"
 #include "sys/paths.h"

@@ -29,22 +29,18 @@ extern ErrorState errorState;
 void recordErrorCode(int code);
 
 // Records the code, closes every open file (deleting unfinished outputs),
-// lets the shell end the run and ends the process with exactly this code.
+// wipes the registered secrets, lets the shell end the run and ends the
+// process with exactly this code.
 [[noreturn]] void fatalStop(int code);
 
-// Takes over the end of a fatal stop, after files are closed and secrets
-// wiped (the extraction fuzz target returns to its entry with it). The
-// handler must not return; without one the process ends.
+// The one observer of a fatal stop: takes over its end, after files are
+// closed and secrets wiped (the extraction fuzz target returns to its entry
+// with it). The handler must not return; without one the process ends.
 using FatalStopHandler = void (*)(int code);
 void setFatalStopHandler(FatalStopHandler handler);
 
-// Hook through which the open-file table closes everything on a fatal stop.
-using CloseAllHook = void (*)();
-void setCloseAllFilesHook(CloseAllHook hook);
-
-// Secrets (passwords, keys) that fatalStop wipes before the process ends,
-// with the key cache and the remembered password. Holders remove theirs
-// when they wipe them themselves.
+// Secrets (passwords, keys, the key cache) that fatalStop wipes before the
+// process ends. Holders remove theirs when they wipe them themselves.
 void addFatalWipe(void* data, size_t size);
 void removeFatalWipe(void* data);
 

@@ -1,8 +1,8 @@
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/messages.h"
+#include "resources/messages.h"
 #include "shell/run_state.h"
 #include "support/recording_shell.h"
 

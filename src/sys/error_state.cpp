@@ -1,34 +1,30 @@
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 
 #include <cstdlib>
 
-#include "crypt/key_cache.h"
-#include "crypt/secure_wipe.h"
-#include "shell/messages.h"
-#include "shell/run_state.h"
-#include "shell/shell_ops.h"
+#include "resources/messages.h"
+#include "sys/disk_file.h"
 #include "sys/process.h"
+#include "sys/secure_wipe.h"
+#include "sys/shell.h"
 
 namespace zel {
 
 ErrorState errorState;
 
 namespace {
-CloseAllHook closeAllHook = nullptr;
-
 struct Secret {
     void* data;
     size_t size;
 };
-// More holders than this at once do not occur (options, extractor, reader).
+// More holders than this at once do not occur (options, extractor, reader,
+// key cache, remembered password).
 constexpr int MAX_SECRETS = 16;
 Secret secrets[MAX_SECRETS];
 
 void wipeSecrets() {
     for (Secret& s : secrets)
         if (s.data) secureWipe(s.data, s.size);
-    wipeKeyCache();
-    secureWipe(sfxSettings.rememberedPassword, sizeof(sfxSettings.rememberedPassword));
 }
 }  // namespace
 
@@ -44,8 +40,6 @@ void removeFatalWipe(void* data) {
     for (Secret& s : secrets)
         if (s.data == data) s = {nullptr, 0};
 }
-
-void setCloseAllFilesHook(CloseAllHook hook) { closeAllHook = hook; }
 
 void recordErrorCode(int code) {
     switch (code) {
@@ -68,7 +62,7 @@ FatalStopHandler fatalStopHandler = nullptr;
 
 void fatalStop(int code) {
     recordErrorCode(code);
-    if (closeAllHook) closeAllHook();
+    DiskFile::closeAllFiles();
     wipeSecrets();
     shell().finishFatal();
     if (fatalStopHandler) fatalStopHandler(code);

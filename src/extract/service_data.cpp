@@ -1,11 +1,11 @@
-#include "archive/service_data.h"
+#include "extract/service_data.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "archive/archive_reader.h"
 #include "crypt/aes128.h"
-#include "extract/error_state.h"
+#include "sys/error_state.h"
 #include "extract/unpack_io.h"
 #include "sys/disk_file.h"
 #include "unpack/lz_decoder.h"
@@ -85,7 +85,7 @@ bool readServiceData(ArchiveReader& reader, ByteBuffer* buffer, DiskFile* file) 
     if (io == nullptr || decryptor == nullptr) reportMemoryError();
     io->reset();
     io->decryptor = decryptor;
-    LzDecoder* decoder = new LzDecoder(*io);
+    LzDecoder* decoder = new LzDecoder(*io, *io);
     if (decoder == nullptr) reportMemoryError();
     io->decompressor = decoder;
     decoder->attachWindow();

@@ -2,7 +2,7 @@
 // the archive block, stored or packed, 8-bit or UTF-16.
 #pragma once
 
-#include "archive/service_data.h"
+#include "extract/service_data.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "archive/archive_comment.h"
+#include "extract/archive_comment.h"
 
 #include <cstring>
 
