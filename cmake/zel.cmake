@@ -87,7 +87,9 @@ if(ZEL_STATIC_MODULE AND NOT WIN32 AND NOT ZEL_SANITIZE AND CMAKE_CXX_COMPILER_I
   endif()
 endif()
 
-# zel_musl_code(TARGET): TARGET is compiled against musl's headers.
+# zel_musl_code(TARGET): TARGET is compiled against musl's headers, for
+# size like the Windows module (the hot decoders keep -O2) and without
+# unwind tables, which a program without exceptions never reads.
 function(zel_musl_code target)
-  target_compile_options(${target} PRIVATE ${ZEL_MUSL_FLAGS})
+  target_compile_options(${target} PRIVATE ${ZEL_MUSL_FLAGS} -Os -fno-asynchronous-unwind-tables -fno-unwind-tables)
 endfunction()
