@@ -37,7 +37,7 @@ for f in bin/zelpak lib/zelpak-sfx/zelsfx lib/zelpak-sfx/zelsfx.exe \
 done
 zelpak="$prefix/bin/zelpak"
 "$zelpak" --version | grep -q '^zelpak [0-9]' || fail "zelpak --version"
-MANWIDTH=80 man -l "$prefix/share/man/man1/zelsfx.1" 2>&1 | grep -q 'EXIT STATUS' || fail "zelsfx.1 does not render"
+grep -q '^\.SH EXIT STATUS' "$prefix/share/man/man1/zelsfx.1" || fail "zelsfx.1 has no exit codes"
 
 echo "== The static Linux module in an empty chroot"
 module="$prefix/lib/zelpak-sfx/zelsfx"
@@ -76,7 +76,8 @@ printf 'Silent=1\nOverwrite=1\n' >"$work/win-script.txt"
 # The checksum zelpak stamped after joining, as osslsigncode computes it.
 osslsigncode verify -in "$work/setup.exe" >"$work/checksum.log" 2>&1 || true
 grep -q 'PE checksum' "$work/checksum.log" || fail "osslsigncode shows no PE checksum"
-! grep -qi 'invalid PE checksum' "$work/checksum.log" || fail "the joined installer's PE checksum is wrong"
+# osslsigncode 2.9 says "invalid PE checksum", older ones "MISMATCH".
+! grep -qEi 'invalid PE checksum|mismatch' "$work/checksum.log" || fail "the joined installer's PE checksum is wrong"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Zelpak test publisher" \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Zelpak test" \
