@@ -48,7 +48,7 @@ protected:
     void build(const std::string& script) {
         test::writeFile(dir / "script.txt", script);
         const test::RunResult r = runProgram(test::toolPath("zelpak"),
-                                             {"a", "-r", "-z", dir / "script.txt", "--sfx", installer(), pack() + "\\."});
+                                             {"a", "-m0", "-r", "-z", dir / "script.txt", "--sfx", installer(), pack() + "\\."});
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
 
@@ -91,6 +91,27 @@ TEST_F(WinScript, PresetupDeleteAndSetupInTheirOrder) {
     EXPECT_FALSE(test::fileExists(dest + "\\old.log"));
     EXPECT_EQ(test::readFile(dest + "\\keep.txt"), "keep");
     EXPECT_EQ(test::readFile(dest + "\\readme.txt"), "new");
+}
+
+// A file that fails its check shows an error: the run ends with the
+// damaged-data code and Setup does not run; Presetup had run before.
+TEST_F(WinScript, NoSetupAfterADamagedFile) {
+    addProgram(pack() + "\\setup.exe");
+    test::writeFile(pack() + "\\data.txt", std::string(4000, 'P'));
+    addProgram(run() + "\\dest\\pre.exe");
+    build("Path=.\\dest\r\nPresetup=pre.exe\r\nSetup=setup.exe\r\n");
+    // Stored (-m0): one byte of the file's data changed in the installer.
+    std::string bytes = test::readFile(installer());
+    const size_t at = bytes.find(std::string(4000, 'P'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 100] = 'Q';
+    test::writeFile(installer(), bytes);
+    EXPECT_EQ(install({"/s"}), 3);
+    // Setup would have been started by now (the installer has ended).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string log = test::readFile(this->log());
+    EXPECT_NE(log.find("program=pre.exe"), std::string::npos) << log;
+    EXPECT_EQ(log.find("program=setup.exe"), std::string::npos) << log;
 }
 
 // The destination is remembered in the registry under the Path's value
