@@ -26,24 +26,24 @@ constexpr size_t NAME_ROOM = 50;
 
 }  // namespace
 
-bool stderrIsTerminal() {
+namespace {
+
+// A console or terminal; a redirected handle (file, pipe, NUL) is none.
+// On Windows by the console mode: msvcrt's _isatty holds for NUL too.
+bool isTerminal(int fd) {
 #ifdef _WIN32
-    // A console; a redirected handle (file, pipe, NUL) has no console mode.
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
 #else
-    return isatty(STDERR_FILENO) == 1;
+    return isatty(fd) == 1;
 #endif
 }
 
-bool stdinIsTerminal() {
-#ifdef _WIN32
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-#else
-    return isatty(STDIN_FILENO) == 1;
-#endif
-}
+}  // namespace
+
+bool stderrIsTerminal() { return isTerminal(2); }
+
+bool stdinIsTerminal() { return isTerminal(0); }
 
 void AddProgress::begin(uint64_t totalBytes) {
     total_ = totalBytes;
