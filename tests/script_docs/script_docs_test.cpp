@@ -29,11 +29,24 @@ struct Example {
     std::vector<std::pair<std::string, std::string>> contains;
 };
 
+// Blank-separated words; double quotes group a word that holds blanks.
 std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
     std::vector<std::string> out;
     std::string w;
-    while (in >> w) out.push_back(w);
+    bool quoted = false, any = false;
+    for (char c : text + " ") {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) out.push_back(w);
+            w.clear();
+            any = false;
+        } else {
+            w += c;
+            any = true;
+        }
+    }
     return out;
 }
 
