@@ -199,6 +199,32 @@ TEST_F(ScriptInstall, SetupDoesNotRunAfterDamageOrACancel) {
     EXPECT_FALSE(fileExists(log()));
 }
 
+TEST_F(ScriptInstall, WithoutATerminalOneLineSaysWhatWouldHaveAnswered) {
+    struct Case {
+        const char* script;
+        const char* password;  // packs encrypted with it when not empty
+        bool existing;         // a.txt is already in the destination
+        const char* line;
+        int exitCode;
+    } cases[] = {
+        {"Path=./dest\n", "", false, "start the installer with /s", 255},
+        {"Silent=2\n", "", true, "Overwrite=1 replaces them, Overwrite=2 keeps them", 255},
+        // The refused password is also reported for the entry (code 1).
+        {"Silent=2\n", "x", false, "no terminal to ask for the password", 1},
+    };
+    for (const Case& c : cases) {
+        method = c.password[0] ? std::string("-p") + c.password : "-m1";
+        build(c.script, {{"a.txt", "new"}});
+        fs::remove_all(out());
+        fs::create_directories(out());
+        if (c.existing) writeFile(out("a.txt"), "old");
+        auto r = run({});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.script << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_EQ(fileExists(out("a.txt")) ? readFile(out("a.txt")) : "", c.existing ? "old" : "") << c.script;
+    }
+}
+
 TEST_F(ScriptInstall, SavePathRemembersTheDestinationAcrossRuns) {
     build("SavePath\nPath=./app\n", {{"a.txt", "a"}});
     TempDir config;

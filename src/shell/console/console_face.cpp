@@ -20,6 +20,13 @@ namespace {
 
 const char SILENT_HINT[] =
     "zelsfx: no terminal to ask questions on; start the installer with /s to install silently";
+const char REPLACE_HINT[] =
+    "zelsfx: no terminal to ask whether to replace existing files; cancelled (the installer "
+    "script's Overwrite=1 replaces them, Overwrite=2 keeps them)";
+const char PASSWORD_HINT[] =
+    "zelsfx: no terminal to ask for the password; cancelled (start the installer on a terminal to type it)";
+const char VOLUME_HINT[] =
+    "zelsfx: no terminal to ask for the next volume; cancelled (keep every volume next to the installer)";
 const char LICENSE_HINT[] =
     "zelsfx: no terminal to ask whether the licence is accepted; declined (the /s switch installs "
     "without showing the licence)";
@@ -145,7 +152,7 @@ bool ConsoleFace::askNextVolume(char* nameInOut, size_t capacity) {
              "Press Enter to try again, type another path, or 'c' to cancel: ",
              nameInOut);
     char line[1024];
-    if (!ask(prompt, line, sizeof line)) return false;
+    if (!ask(prompt, line, sizeof line, true, VOLUME_HINT)) return false;
     if (strcmp(line, "c") == 0 || strcmp(line, "C") == 0) return false;
     if (line[0]) copyTextBounded(nameInOut, capacity, line);
     return true;
@@ -165,7 +172,7 @@ ReplaceChoice ConsoleFace::replaceDialog(const char* fileName, uint32_t newSize,
              fileName, newSize, loadText(128));
     for (;;) {
         char line[64];
-        if (!ask(prompt, line, sizeof line)) return ReplaceChoice::Cancel;
+        if (!ask(prompt, line, sizeof line, true, REPLACE_HINT)) return ReplaceChoice::Cancel;
         if (!strcmp(line, "y") || !strcmp(line, "yes")) return ReplaceChoice::Yes;
         if (!strcmp(line, "n") || !strcmp(line, "no")) return ReplaceChoice::No;
         if (!strcmp(line, "a") || !strcmp(line, "all")) return ReplaceChoice::YesToAll;
@@ -187,7 +194,7 @@ bool ConsoleFace::renameDialog(char* newName, size_t capacity) {
 bool ConsoleFace::passwordDialog(const char* name, char* out, size_t capacity) {
     char prompt[1200];
     snprintf(prompt, sizeof prompt, "Password for %s: ", name);
-    return ask(prompt, out, static_cast<int>(capacity), false);
+    return ask(prompt, out, static_cast<int>(capacity), false, PASSWORD_HINT);
 }
 
 void ConsoleFace::setTitle(const char* title) {
