@@ -3,6 +3,7 @@
 
 #include "pack/filter_assembler.h"
 #include "pack/filter_programs.h"
+#include "unpack/filter_records.h"
 
 namespace zel {
 
@@ -10,21 +11,21 @@ std::vector<uint8_t> writeFilterRecord(const FilterRecordFields& f) {
     uint32_t flags = 0;
     VmBitWriter w;
     if (f.sendNumber) {
-        flags |= 0x80;
+        flags |= RECORD_HAS_NUMBER;
         w.putVmNumber(f.numberField);
     }
     uint32_t start = f.blockStart;
-    if (start >= 258) {
-        flags |= 0x40;
-        start -= 258;
+    if (start >= RECORD_START_OFFSET) {
+        flags |= RECORD_START_PLUS_258;
+        start -= RECORD_START_OFFSET;
     }
     w.putVmNumber(start);
     if (f.sendLength) {
-        flags |= 0x20;
+        flags |= RECORD_HAS_LENGTH;
         w.putVmNumber(f.blockLength);
     }
     if (f.registerMask & 0x7F) {
-        flags |= 0x10;
+        flags |= RECORD_HAS_REGISTERS;
         w.putBits(f.registerMask & 0x7F, 7);
         for (uint32_t i = 0; i < 7; i++) {
             if (f.registerMask & (1u << i)) w.putVmNumber(f.registers[i]);
@@ -35,7 +36,7 @@ std::vector<uint8_t> writeFilterRecord(const FilterRecordFields& f) {
         for (uint8_t b : f.code) w.putBits(b, 8);
     }
     if (f.sendUserData) {
-        flags |= 0x08;
+        flags |= RECORD_HAS_USER_DATA;
         w.putVmNumber(static_cast<uint32_t>(f.userData.size()));
         for (uint8_t b : f.userData) w.putBits(b, 8);
     }
@@ -43,13 +44,13 @@ std::vector<uint8_t> writeFilterRecord(const FilterRecordFields& f) {
     uint32_t length = static_cast<uint32_t>(body.size());
     if (length == 0) length = 1;  // a record carries at least one byte
     std::vector<uint8_t> out;
-    if (length <= 6) {
+    if (length <= RECORD_LENGTH_ONE_BYTE) {
         out.push_back(static_cast<uint8_t>(flags | (length - 1)));
-    } else if (length <= 262) {
-        out.push_back(static_cast<uint8_t>(flags | 6));
-        out.push_back(static_cast<uint8_t>(length - 7));
+    } else if (length <= RECORD_LENGTH_ONE_BYTE + 1 + 255) {
+        out.push_back(static_cast<uint8_t>(flags | RECORD_LENGTH_ONE_BYTE));
+        out.push_back(static_cast<uint8_t>(length - (RECORD_LENGTH_ONE_BYTE + 1)));
     } else {
-        out.push_back(static_cast<uint8_t>(flags | 7));
+        out.push_back(static_cast<uint8_t>(flags | RECORD_LENGTH_TWO_BYTES));
         out.push_back(static_cast<uint8_t>(length >> 8));
         out.push_back(static_cast<uint8_t>(length));
     }

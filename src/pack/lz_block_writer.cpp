@@ -16,7 +16,7 @@ namespace {
 constexpr int DIST_AT = MAIN_SYMBOLS;                        // 299
 constexpr int LOW_AT = DIST_AT + DISTANCE_SYMBOLS;           // 359
 constexpr int REPEAT_AT = LOW_AT + LOW_DISTANCE_SYMBOLS;     // 376
-constexpr int TABLE_AT[5] = {0, DIST_AT, LOW_AT, REPEAT_AT, TABLE_LENGTHS};
+constexpr int TABLE_AT[5] = {0, DIST_AT, LOW_AT, REPEAT_AT, TABLE_SET_LENGTHS};
 
 constexpr uint8_t NONE = 0xFF;
 constexpr uint16_t RAW_BYTE = 0xFFFF;  // Code::main of a filter record byte
@@ -28,7 +28,7 @@ constexpr uint64_t UNUSABLE = std::numeric_limits<uint64_t>::max() / 4;
 // a needed symbol has no code.
 uint64_t symbolBits(const uint32_t* freq, const uint8_t* lengths) {
     uint64_t bits = 0;
-    for (int i = 0; i < TABLE_LENGTHS; i++) {
+    for (int i = 0; i < TABLE_SET_LENGTHS; i++) {
         if (freq[i] == 0) continue;
         if (lengths[i] == 0) return UNUSABLE;
         bits += uint64_t(freq[i]) * lengths[i];
@@ -75,7 +75,7 @@ void LzBlockWriter::startFile(bool solid, std::vector<uint8_t>* out) {
 }
 
 void LzBlockWriter::makeTables(const uint32_t* freq, Tables* t) const {
-    uint32_t f[TABLE_LENGTHS];
+    uint32_t f[TABLE_SET_LENGTHS];
     std::memcpy(f, freq, sizeof f);
     f[SYM_END_OF_BLOCK] += 1;  // every table set can end its block and the file
     for (int k = 0; k < 4; k++) {
@@ -240,8 +240,8 @@ void LzBlockWriter::processChunk() {
     if (!options_.forceRare && pending_.codes.size() + c.codes.size() <= MAX_BLOCK_CODES) {
         // Merge the chunk into the open block unless its statistics differ
         // enough to pay for a new table set.
-        uint32_t merged[TABLE_LENGTHS];
-        for (int i = 0; i < TABLE_LENGTHS; i++) merged[i] = pending_.freq[i] + c.freq[i];
+        uint32_t merged[TABLE_SET_LENGTHS];
+        for (int i = 0; i < TABLE_SET_LENGTHS; i++) merged[i] = pending_.freq[i] + c.freq[i];
         Tables both, alone;
         makeTables(merged, &both);
         makeTables(pending_.freq, &alone);
@@ -326,12 +326,12 @@ uint64_t LzBlockWriter::header(const uint8_t* lengths, bool delta, BitWriter* w)
     struct Item {
         uint8_t symbol, bits, extra;
     };
-    Item items[TABLE_LENGTHS];
+    Item items[TABLE_SET_LENGTHS];
     int n = 0;
-    for (int i = 0; i < TABLE_LENGTHS;) {
+    for (int i = 0; i < TABLE_SET_LENGTHS;) {
         uint8_t v = lengths[i];
         int run = 1;
-        while (i + run < TABLE_LENGTHS && run < 138 && lengths[i + run] == v) run++;
+        while (i + run < TABLE_SET_LENGTHS && run < 138 && lengths[i + run] == v) run++;
         if (v == 0 && run >= 3) {
             items[n++] = run <= 10 ? Item{18, 3, uint8_t(run - 3)} : Item{19, 7, uint8_t(run - 11)};
             i += run;
@@ -346,12 +346,12 @@ uint64_t LzBlockWriter::header(const uint8_t* lengths, bool delta, BitWriter* w)
         items[n++] = Item{uint8_t((v - base) & 15), 0, 0};
         i++;
     }
-    uint32_t freq[LENGTH_CODE_SYMBOLS] = {};
+    uint32_t freq[CODE_LENGTH_SYMBOLS] = {};
     for (int k = 0; k < n; k++) freq[items[k].symbol]++;
-    uint8_t len[LENGTH_CODE_SYMBOLS];
-    uint16_t code[LENGTH_CODE_SYMBOLS];
-    buildCodeLengths(freq, LENGTH_CODE_SYMBOLS, MAX_CODE_LENGTH, len);
-    buildCanonicalCodes(len, LENGTH_CODE_SYMBOLS, code);
+    uint8_t len[CODE_LENGTH_SYMBOLS];
+    uint16_t code[CODE_LENGTH_SYMBOLS];
+    buildCodeLengths(freq, CODE_LENGTH_SYMBOLS, MAX_CODE_LENGTH, len);
+    buildCanonicalCodes(len, CODE_LENGTH_SYMBOLS, code);
 
     uint64_t bits = 2;
     if (w) {
@@ -360,10 +360,10 @@ uint64_t LzBlockWriter::header(const uint8_t* lengths, bool delta, BitWriter* w)
     }
     // The code-length code's lengths, 4 bits each; 15 is an escape: 15, 0 is
     // the length 15 and 15, z with z > 0 is a run of z + 2 zero lengths.
-    for (int i = 0; i < LENGTH_CODE_SYMBOLS;) {
+    for (int i = 0; i < CODE_LENGTH_SYMBOLS;) {
         if (len[i] == 0) {
             int run = 1;
-            while (i + run < LENGTH_CODE_SYMBOLS && len[i + run] == 0) run++;
+            while (i + run < CODE_LENGTH_SYMBOLS && len[i + run] == 0) run++;
             if (run >= 3) {
                 if (run > 17) run = 17;
                 if (w) {

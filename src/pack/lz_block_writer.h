@@ -93,14 +93,14 @@ public:
         uint32_t extra2;
     };
     struct Tables {
-        uint8_t lengths[lzcode::TABLE_LENGTHS];
-        uint16_t codes[lzcode::TABLE_LENGTHS];
+        uint8_t lengths[lzcode::TABLE_SET_LENGTHS];
+        uint16_t codes[lzcode::TABLE_SET_LENGTHS];
     };
 
 private:
     struct Block {
         std::vector<Code> codes;
-        uint32_t freq[lzcode::TABLE_LENGTHS];
+        uint32_t freq[lzcode::TABLE_SET_LENGTHS];
     };
 
     void processChunk();
@@ -126,7 +126,7 @@ private:
     // What the decoder holds.
     bool tablesLive_ = false;  // inside a block: codes go out with current_
     Tables current_;
-    uint8_t previousLengths_[lzcode::TABLE_LENGTHS];
+    uint8_t previousLengths_[lzcode::TABLE_SET_LENGTHS];
 
     LzPrices prices_;
     uint32_t random_ = 0x2545F491;

@@ -1,46 +1,45 @@
 // How the LZ format codes lengths and distances, seen from the encoder:
-// symbol numbers, length and distance slots with their extra bits.
+// the format's own constants (unpack/lz_format.h) under the encoder's
+// namespace, and the slot of a length or distance.
 #pragma once
 #include <cstdint>
+
+#include "unpack/lz_format.h"
 
 namespace zel {
 namespace lzcode {
 
-constexpr int MAIN_SYMBOLS = 299;
-constexpr int DISTANCE_SYMBOLS = 60;
-constexpr int LOW_DISTANCE_SYMBOLS = 17;
-constexpr int REPEAT_LENGTH_SYMBOLS = 28;
-constexpr int LENGTH_CODE_SYMBOLS = 20;
-constexpr int TABLE_LENGTHS = MAIN_SYMBOLS + DISTANCE_SYMBOLS + LOW_DISTANCE_SYMBOLS +
-                              REPEAT_LENGTH_SYMBOLS;  // 404
-constexpr int MAX_CODE_LENGTH = 15;
+using zel::BONUS_DISTANCE_1;
+using zel::BONUS_DISTANCE_2;
+using zel::CODE_LENGTH_SYMBOLS;
+using zel::DISTANCE_SLOT_COUNTS;
+using zel::DISTANCE_SYMBOLS;
+using zel::LENGTH_BASE;
+using zel::LENGTH_BITS;
+using zel::LOW_DIGIT_REPEAT;
+using zel::LOW_DISTANCE_SYMBOLS;
+using zel::MAIN_SYMBOLS;
+using zel::MAX_CODE_LENGTH;
+using zel::REPEAT_LENGTH_SYMBOLS;
+using zel::SHORT_DISTANCE_BASE;
+using zel::SHORT_DISTANCE_BITS;
+using zel::SYM_END_OF_BLOCK;
+using zel::SYM_FILTER;
+using zel::SYM_MATCH;
+using zel::SYM_RECENT;
+using zel::SYM_REPEAT_LAST;
+using zel::SYM_SHORT;
+using zel::TABLE_SET_LENGTHS;
+using zel::WINDOW_SIZE;
 
-constexpr int SYM_END_OF_BLOCK = 256;
-constexpr int SYM_FILTER = 257;
-constexpr int SYM_REPEAT_LAST = 258;
-constexpr int SYM_RECENT = 259;  // 259..262
-constexpr int SYM_SHORT = 263;   // 263..270
-constexpr int SYM_MATCH = 271;   // 271..298
-constexpr int LOW_DIGIT_REPEAT = 16;
-
-constexpr uint32_t WINDOW_SIZE = 0x400000;
 // Matches reach back at most this far: one less than the window, so that
 // the match finder's cyclic tables never alias.
 constexpr uint32_t MAX_DISTANCE = WINDOW_SIZE - 1;
 // The decoder flushes its window only while fewer than 260 bytes are free;
 // a copy of 260 could land on unflushed output, so no copy is longer.
 constexpr int MAX_COPY = 259;
-constexpr int MAX_RECENT_LENGTH = 257;   // 2 + 224 + 31
-constexpr int MAX_MATCH_CODE_LENGTH = 258;  // 3 + 224 + 31, before the bonus
-constexpr uint32_t BONUS_DISTANCE_1 = 0x2000;
-constexpr uint32_t BONUS_DISTANCE_2 = 0x40000;
-
-inline constexpr uint8_t LENGTH_BASE[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                            24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-inline constexpr uint8_t LENGTH_BITS[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                            2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-inline constexpr uint8_t SHORT_DISTANCE_BASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-inline constexpr uint8_t SHORT_DISTANCE_BITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+constexpr int MAX_RECENT_LENGTH = RECENT_LENGTH_OFFSET + 224 + 31;     // 257
+constexpr int MAX_MATCH_CODE_LENGTH = MATCH_LENGTH_OFFSET + 224 + 31;  // 258, before the bonus
 
 struct SlotTables {
     uint32_t distanceBase[DISTANCE_SYMBOLS];
@@ -48,17 +47,15 @@ struct SlotTables {
     uint8_t lengthSlot[256];  // by length minus its offset
     uint8_t smallDistanceSlot[1024];  // by distance - 1 below 1024
     constexpr SlotTables() : distanceBase(), distanceBits(), lengthSlot(), smallDistanceSlot() {
-        // Slots per number of extra bits 0..18: 4, then 2 for each of 1..15, 14, 0, 12.
-        const uint8_t slotCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
         int s = 0;
         uint32_t b = 0;
         for (int k = 0; k < 19; k++)
-            for (int j = 0; j < slotCounts[k]; j++, s++) {
+            for (int j = 0; j < DISTANCE_SLOT_COUNTS[k]; j++, s++) {
                 distanceBase[s] = b;
                 distanceBits[s] = uint8_t(k);
                 b += uint32_t(1) << k;
             }
-        for (int r = 0; r < 28; r++)
+        for (int r = 0; r < LENGTH_SLOTS; r++)
             for (uint32_t v = LENGTH_BASE[r]; v < uint32_t(LENGTH_BASE[r]) + (1u << LENGTH_BITS[r]); v++)
                 lengthSlot[v] = uint8_t(r);
         int slot = 0;

@@ -8,7 +8,6 @@ namespace zel {
 
 namespace {
 
-constexpr uint32_t WINDOW_MASK = lzcode::WINDOW_SIZE - 1;
 constexpr int HASH2_BITS = 16;
 constexpr int HASH3_BITS = 15;
 constexpr uint32_t SHORT_REACH = 256;                     // length-2 matches

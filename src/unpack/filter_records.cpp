@@ -56,12 +56,12 @@ void FilterRecords::dropAllFilters() {
 bool FilterRecords::readFilterRecord(FilterByteSource& source, uint32_t decodePos, uint32_t flushedPos) {
     int flags = source.nextRecordByte(RECORD_HEADER_BYTE);
     if (flags < 0) return false;
-    uint32_t length = (static_cast<uint32_t>(flags) & 7) + 1;
-    if (length == 7) {
+    uint32_t length = (static_cast<uint32_t>(flags) & RECORD_LENGTH_MASK) + 1;
+    if (length == RECORD_LENGTH_ONE_BYTE + 1) {
         int b = source.nextRecordByte(RECORD_HEADER_BYTE);
         if (b < 0) return false;
         length = static_cast<uint32_t>(b) + 7;
-    } else if (length == 8) {
+    } else if (length == RECORD_LENGTH_TWO_BYTES + 1) {
         int high = source.nextRecordByte(RECORD_HEADER_BYTE);
         if (high < 0) return false;
         int low = source.nextRecordByte(RECORD_HEADER_BYTE);
@@ -84,7 +84,7 @@ bool FilterRecords::addFilter(const uint8_t* bytes, uint32_t flags, uint32_t len
     initBitInput(in, bytes, length < RECORD_PARSE_LIMIT ? length : RECORD_PARSE_LIMIT);
 
     uint32_t filterNumber = lastFilterNumber_;
-    if (flags & 0x80) {
+    if (flags & RECORD_HAS_NUMBER) {
         uint32_t n = readVmNumber(in);
         if (n == 0) {
             dropAllFilters();
@@ -127,9 +127,9 @@ bool FilterRecords::addFilter(const uint8_t* bytes, uint32_t flags, uint32_t len
     f->executionCount = program->executionCount;
 
     uint32_t start = readVmNumber(in);
-    if (flags & 0x40) start += 258;
+    if (flags & RECORD_START_PLUS_258) start += RECORD_START_OFFSET;
     f->blockStart = (start + decodePos) & FILTER_WINDOW_MASK;
-    f->blockLength = (flags & 0x20) ? readVmNumber(in) : rememberedLengths_[filterNumber];
+    f->blockLength = (flags & RECORD_HAS_LENGTH) ? readVmNumber(in) : rememberedLengths_[filterNumber];
     f->skipNextFlush = flushedPos != decodePos && start >= ((flushedPos - decodePos) & FILTER_WINDOW_MASK);
     rememberedLengths_[filterNumber] = f->blockLength;
 
@@ -137,7 +137,7 @@ bool FilterRecords::addFilter(const uint8_t* bytes, uint32_t flags, uint32_t len
     regs[3] = GLOBAL_AREA;
     regs[4] = f->blockLength;
     regs[5] = f->executionCount;
-    if (flags & 0x10) {
+    if (flags & RECORD_HAS_REGISTERS) {
         uint32_t mask = in.readBits(7);
         for (uint32_t i = 0; i < 7; i++) {
             if (mask & (1u << i)) regs[i] = readVmNumber(in);
@@ -175,7 +175,7 @@ bool FilterRecords::addFilter(const uint8_t* bytes, uint32_t flags, uint32_t len
     }
 
     uint32_t userSize = 0;
-    if (flags & 0x08) {
+    if (flags & RECORD_HAS_USER_DATA) {
         userSize = readVmNumber(in);
         if (userSize >= 0x10000) return fail();
     }

@@ -25,11 +25,26 @@
 #include <cstdint>
 
 #include "unpack/filter_vm.h"
+#include "unpack/lz_format.h"
 
 namespace zel {
 
-constexpr uint32_t FILTER_WINDOW_MASK = 0x3FFFFF;
-constexpr uint32_t FILTER_WINDOW_SIZE = 0x400000;
+constexpr uint32_t FILTER_WINDOW_MASK = WINDOW_MASK;
+constexpr uint32_t FILTER_WINDOW_SIZE = WINDOW_SIZE;
+
+// A filter record starts with a flags byte. Its low 3 bits give the length
+// of the record's body: 0..5 for 1..6 bytes, 6 for 7 + the next byte, 7 for
+// the next two bytes (high first). The high bits say which fields the body
+// holds, in this order:
+constexpr uint32_t RECORD_HAS_NUMBER = 0x80;       // filter number + 1 (0 drops every program)
+constexpr uint32_t RECORD_START_PLUS_258 = 0x40;   // the block starts 258 bytes further on
+constexpr uint32_t RECORD_HAS_LENGTH = 0x20;       // block length (else the program's last one)
+constexpr uint32_t RECORD_HAS_REGISTERS = 0x10;    // 7-bit mask, then a number per register set
+constexpr uint32_t RECORD_HAS_USER_DATA = 0x08;    // size and bytes of the global user data
+constexpr uint32_t RECORD_LENGTH_MASK = 0x07;
+constexpr uint32_t RECORD_LENGTH_ONE_BYTE = 6;
+constexpr uint32_t RECORD_LENGTH_TWO_BYTES = 7;
+constexpr uint32_t RECORD_START_OFFSET = 258;
 
 // Fixed caps on the filter lists. Valid streams stay far below them; a record
 // that would pass one fails, so hostile data cannot exhaust memory.

@@ -261,6 +261,41 @@ struct Location {
 
 inline uint32_t zeroOrSign(uint32_t r) { return r == 0 ? ZERO_BIT : (r & SIGN_BIT); }
 
+// The jumps: each is taken when some of its flag bits are set (whenSet) or
+// when none are (JMP has no bits, so it is always taken).
+struct JumpRule {
+    VmOpcode opcode;
+    uint32_t mask;
+    bool whenSet;
+};
+constexpr JumpRule JUMP_RULES[] = {
+    {VM_JMP, 0, false},
+    {VM_JZ, ZERO_BIT, true},
+    {VM_JNZ, ZERO_BIT, false},
+    {VM_JS, SIGN_BIT, true},
+    {VM_JNS, SIGN_BIT, false},
+    {VM_JB, CARRY_BIT, true},
+    {VM_JAE, CARRY_BIT, false},
+    {VM_JBE, CARRY_BIT | ZERO_BIT, true},
+    {VM_JA, CARRY_BIT | ZERO_BIT, false},
+};
+
+// The rules by opcode, for the interpreter.
+struct JumpConditions {
+    struct Condition {
+        uint32_t mask = 0;
+        bool whenSet = false;
+    };
+    Condition byOpcode[VM_NATIVE + 1];
+    constexpr JumpConditions() : byOpcode() {
+        for (const JumpRule& r : JUMP_RULES) byOpcode[r.opcode] = {r.mask, r.whenSet};
+    }
+    constexpr bool taken(uint8_t opcode, uint32_t flags) const {
+        return ((flags & byOpcode[opcode].mask) != 0) == byOpcode[opcode].whenSet;
+    }
+};
+constexpr JumpConditions JUMPS{};
+
 inline uint32_t shiftRightArithmetic(uint32_t x, uint32_t n) {
     uint32_t r = x >> n;
     if ((x & SIGN_BIT) && n != 0) r |= ~(0xFFFFFFFFu >> n);
@@ -333,11 +368,19 @@ bool FilterVm::runProgram(VmInstruction* code, uint32_t count) {
             put(a, bm, r);
             break;
         }
+        case VM_JMP:
         case VM_JZ:
-            if (flags & ZERO_BIT) { jump = true; target = get(a, false); }
-            break;
         case VM_JNZ:
-            if (!(flags & ZERO_BIT)) { jump = true; target = get(a, false); }
+        case VM_JS:
+        case VM_JNS:
+        case VM_JB:
+        case VM_JBE:
+        case VM_JA:
+        case VM_JAE:
+            if (JUMPS.taken(ins.opcode, flags)) {
+                jump = true;
+                target = get(a, false);
+            }
             break;
         case VM_INC: {
             uint32_t r = get(a, bm) + 1;
@@ -351,10 +394,6 @@ bool FilterVm::runProgram(VmInstruction* code, uint32_t count) {
             put(a, bm, r);
             break;
         }
-        case VM_JMP:
-            jump = true;
-            target = get(a, false);
-            break;
         case VM_XOR: {
             uint32_t r = get(a, bm) ^ get(b, bm);
             flags = zeroOrSign(r);
@@ -375,24 +414,6 @@ bool FilterVm::runProgram(VmInstruction* code, uint32_t count) {
         }
         case VM_TEST:
             flags = zeroOrSign(get(a, bm) & get(b, bm));
-            break;
-        case VM_JS:
-            if (flags & SIGN_BIT) { jump = true; target = get(a, false); }
-            break;
-        case VM_JNS:
-            if (!(flags & SIGN_BIT)) { jump = true; target = get(a, false); }
-            break;
-        case VM_JB:
-            if (flags & CARRY_BIT) { jump = true; target = get(a, false); }
-            break;
-        case VM_JBE:
-            if (flags & (CARRY_BIT | ZERO_BIT)) { jump = true; target = get(a, false); }
-            break;
-        case VM_JA:
-            if (!(flags & (CARRY_BIT | ZERO_BIT))) { jump = true; target = get(a, false); }
-            break;
-        case VM_JAE:
-            if (!(flags & CARRY_BIT)) { jump = true; target = get(a, false); }
             break;
         case VM_PUSH:
             // The location was resolved above; R7 changes, then op1 is read.

@@ -334,26 +334,26 @@ bool LzDecoder::decodeLzRun() {
     for (;;) {
         refill();
         uint32_t sym = decode(mainTable);
-        if (sym < 256) {
+        if (sym < SYM_END_OF_BLOCK) {
             win[dp++] = uint8_t(sym);
-        } else if (sym >= 271) {
-            uint32_t j = sym - 271;
-            uint32_t length = LENGTH_BASE[j] + 3u + getBits(LENGTH_BITS[j]);
+        } else if (sym >= SYM_MATCH) {
+            uint32_t j = sym - SYM_MATCH;
+            uint32_t length = LENGTH_BASE[j] + MATCH_LENGTH_OFFSET + getBits(LENGTH_BITS[j]);
             refill();  // at most 15 + 14 + 15 bits follow
             uint32_t slot = decode(distanceTable);
             uint32_t distance = distanceSlotBase[slot] + 1;
             int bits = distanceSlotBits[slot];
             if (bits > 0) {
-                if (slot <= 9) {
+                if (slot <= LAST_DIRECT_DISTANCE_SLOT) {
                     distance += getBits(bits);
                 } else {
-                    if (bits > 4) distance += getBits(bits - 4) << 4;
+                    if (bits > LOW_DIGIT_BITS) distance += getBits(bits - LOW_DIGIT_BITS) << LOW_DIGIT_BITS;
                     if (lowOffsetRepeat > 0) {
                         lowOffsetRepeat--;
                         distance += uint32_t(lowOffsetValue);
                     } else {
                         uint32_t d = decode(lowDistanceTable);
-                        if (d == 16) {
+                        if (d == LOW_DIGIT_REPEAT) {
                             lowOffsetRepeat = 15;
                             distance += uint32_t(lowOffsetValue);
                         } else {
@@ -363,38 +363,38 @@ bool LzDecoder::decodeLzRun() {
                     }
                 }
             }
-            if (distance >= 0x2000) {
+            if (distance >= BONUS_DISTANCE_1) {
                 length++;
-                if (distance >= 0x40000) length++;
+                if (distance >= BONUS_DISTANCE_2) length++;
             }
             pushDistance(distance);
             previousMatchDistance = distance;
             previousMatchLength = length;
             dp = copyBytes(win, dp, length, distance);
-        } else if (sym >= 263) {
-            uint32_t j = sym - 263;
+        } else if (sym >= SYM_SHORT) {
+            uint32_t j = sym - SYM_SHORT;
             uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
             pushDistance(distance);
             previousMatchDistance = distance;
-            previousMatchLength = 2;
-            dp = copyBytes(win, dp, 2, distance);
-        } else if (sym >= 259) {
-            uint32_t k = sym - 259;
+            previousMatchLength = SHORT_MATCH_LENGTH;
+            dp = copyBytes(win, dp, SHORT_MATCH_LENGTH, distance);
+        } else if (sym >= SYM_RECENT) {
+            uint32_t k = sym - SYM_RECENT;
             uint32_t distance = recentDistances[k];
             for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
             recentDistances[0] = distance;
             uint32_t r = decode(repeatLengthTable);
-            uint32_t length = LENGTH_BASE[r] + 2u + getBits(LENGTH_BITS[r]);
+            uint32_t length = LENGTH_BASE[r] + RECENT_LENGTH_OFFSET + getBits(LENGTH_BITS[r]);
             previousMatchDistance = distance;
             previousMatchLength = length;
             dp = copyBytes(win, dp, length, distance);
-        } else if (sym == 258) {
+        } else if (sym == SYM_REPEAT_LAST) {
             if (previousMatchLength != 0) dp = copyBytes(win, dp, previousMatchLength, previousMatchDistance);
         } else {
             writeBack();
-            if (sym == 257) return readFilterRecord(false);
-            // 256, end of block: 1 = a new table header follows; 0, x = the
-            // file ends, and x = 1 makes the next solid file read new tables.
+            if (sym == SYM_FILTER) return readFilterRecord(false);
+            // End of block: 1 = a new table header follows; 0, x = the file
+            // ends, and x = 1 makes the next solid file read new tables.
             if (input.getBits(1)) {
                 tablesValid = false;
                 return readBlockHeader();

@@ -20,6 +20,7 @@
 #include "unpack/bit_reader.h"
 #include "unpack/filter_records.h"
 #include "unpack/huffman.h"
+#include "unpack/lz_format.h"
 #include "unpack/ppm_model.h"
 
 namespace zel {
@@ -40,15 +41,6 @@ public:
     virtual void writeUnpacked(const uint8_t* buffer, size_t count) = 0;
 };
 
-constexpr uint32_t WINDOW_SIZE = 0x400000;
-constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
-// Code lengths of one table set: main, distance, low distance, repeat length.
-constexpr int MAIN_SYMBOLS = 299;
-constexpr int DISTANCE_SYMBOLS = 60;
-constexpr int LOW_DISTANCE_SYMBOLS = 17;
-constexpr int REPEAT_LENGTH_SYMBOLS = 28;
-constexpr int CODE_LENGTH_SYMBOLS = 20;
-constexpr int TABLE_SET_LENGTHS = MAIN_SYMBOLS + DISTANCE_SYMBOLS + LOW_DISTANCE_SYMBOLS + REPEAT_LENGTH_SYMBOLS;
 
 class LzDecoder {
 public:
