@@ -135,13 +135,7 @@ fs::path defaultModule() {
 #else
     const char* name = "zelsfx";
 #endif
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-#ifdef _WIN32
-    ec = std::make_error_code(std::errc::not_supported);
-#endif
-    if (ec) self = fs::path(selfPath);
-    return self.parent_path() / name;
+    return programFolder() / name;
 }
 
 bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output) {

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace zelpak {
 
@@ -16,7 +19,7 @@ const char WINDOWS_ADMIN_MODULE[] = "zelsfx-admin.exe";
 // Where named modules are kept: next to zelpak (the build tree, or a
 // folder the modules were copied into), then the installed layout.
 std::vector<fs::path> moduleFolders() {
-    const fs::path self = defaultModule().parent_path();
+    const fs::path self = programFolder();
     return {self, self.parent_path() / "lib" / "zelpak-sfx"};
 }
 
@@ -40,6 +43,22 @@ uint32_t readLe32(const uint8_t* p) {
 }
 
 }  // namespace
+
+fs::path programFolder() {
+    std::error_code ec;
+#ifdef _WIN32
+    // argv[0] is whatever the caller typed: "zelpak" when found on PATH.
+    wchar_t name[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, name, sizeof name / sizeof name[0]);
+    fs::path self;
+    if (n > 0 && n < sizeof name / sizeof name[0]) self = fs::path(std::wstring(name, n));
+    else ec = std::make_error_code(std::errc::not_supported);
+#else
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+#endif
+    if (ec) self = fs::absolute(fs::path(selfPath), ec);
+    return self.parent_path();
+}
 
 bool chooseModule(const std::string& value, bool admin, fs::path* module, std::string* error, bool* usageError) {
     *usageError = false;

@@ -9,6 +9,10 @@
 
 namespace zelpak {
 
+// The folder of zelpak's own program file (from the system; argv[0] only
+// where the system cannot say).
+fs::path programFolder();
+
 // The module of a --sfx value (or of zelpak sfx's MODULE): "" is this
 // system's module, "win" the 32-bit Windows module (with admin its variant
 // that asks Windows for administrator rights), "linux" the static Linux
