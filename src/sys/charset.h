@@ -72,6 +72,10 @@ bool ansiToWide(const char* text, char16_t* dest, int capacityUnits);
 // cannot represent; false when dest is too small.
 bool wideToAnsi(const char16_t* text, char* dest, int capacityBytes);
 
+// UTF-16 -> UTF-8 (with the terminator); false when dest is too small or
+// the platform's conversion fails.
+bool wideToUtf8Text(const char16_t* text, char* dest, int capacityBytes);
+
 // OEM <-> ANSI of a terminated string; dest may be the same buffer as text.
 // destSize bounds the result: on Linux an OEM name can grow (one byte of
 // code page 437 may take up to three bytes of UTF-8), so the result is cut

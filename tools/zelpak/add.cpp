@@ -14,6 +14,7 @@
 #include "sys/charset.h"
 #include "console_habits.h"
 #include "installer_file.h"
+#include "messages_cmd.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
 
@@ -93,11 +94,14 @@ void makeExecutable(const fs::path& path) {
 #endif
 }
 
-bool readModule(const fs::path& module, std::vector<uint8_t>* bytes) {
+// The module's bytes, followed by the message block of messagesFile when
+// one is given.
+bool readModule(const fs::path& module, std::vector<uint8_t>* bytes, const std::string& messagesFile) {
     if (!readWholeFile(module, bytes)) {
         std::fprintf(stderr, "zelpak: cannot read the module %s\n", displayPath(module).c_str());
         return false;
     }
+    if (!messagesFile.empty() && !appendMessageBlock(messagesFile, bytes)) return false;
     // The installer looks for its archive only in the first 512 KB.
     if (bytes->size() + zel::MARKER_SIZE > zel::MARKER_SCAN_FILL) {
         std::fprintf(stderr, "zelpak: the module %s is too large (%zu bytes): the archive must start within "
@@ -138,9 +142,10 @@ fs::path defaultModule() {
     return programFolder() / name;
 }
 
-bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output) {
+bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output,
+                   const std::string& messagesFile) {
     std::vector<uint8_t> moduleBytes;
-    if (!readModule(module, &moduleBytes)) return false;
+    if (!readModule(module, &moduleBytes, messagesFile)) return false;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(moduleBytes.data()), static_cast<std::streamsize>(moduleBytes.size()));
     out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
@@ -165,7 +170,7 @@ int commandAdd(int argc, char** argv) {
     int level = 3;
     int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
     int ppmOrder = 0, ppmMemory = 0;  // -mp (order 0: not chosen)
-    std::string scriptFile, module;
+    std::string scriptFile, module, messagesFile;
     // Wiped whatever way the command ends.
     struct Password {
         char text[128] = {};
@@ -219,6 +224,11 @@ int commandAdd(int argc, char** argv) {
             if (module.empty()) return usage("--sfx= needs win, linux or a module file");
         } else if (a == "--admin") {
             admin = true;
+        } else if (a == "--messages") {
+            if (++i >= argc) return usage("--messages needs a file name");
+            messagesFile = argv[i];
+        } else if (a.compare(0, 11, "--messages=") == 0) {
+            messagesFile = a.substr(11);
         } else if (a.compare(0, 2, "-v") == 0) {
             if (!parseVolumeSwitch(a, &volumes)) return usage("-v needs a size such as -v100m (k, m or g), or n");
         } else {
@@ -226,6 +236,7 @@ int commandAdd(int argc, char** argv) {
         }
     }
     if (argc - i < 2) return usage("a needs an archive name and at least one path");
+    if (!messagesFile.empty() && !sfx) return usage("--messages goes with --sfx");
     if (admin && !sfx) return usage("--admin picks the Windows module of an installer: give it with --sfx=win");
     if (options.solid && level == 0 && ppmOrder == 0)
         return usage("-s (solid) needs a compression method -m1 to -m5 or -mp");
@@ -286,7 +297,7 @@ int commandAdd(int argc, char** argv) {
             std::fprintf(stderr, "zelpak: %s\n", why.c_str());
             return EXIT_OPEN;
         }
-        if (!readModule(modulePath, &moduleBytes)) return EXIT_OPEN;
+        if (!readModule(modulePath, &moduleBytes, messagesFile)) return EXIT_OPEN;
     }
 
     std::ofstream out;
@@ -355,9 +366,23 @@ int commandAdd(int argc, char** argv) {
 }
 
 int commandSfx(int argc, char** argv) {
-    // zelpak sfx [--admin] MODULE ARCHIVE OUTPUT; MODULE is win, linux or a file.
-    const bool admin = argc > 0 && std::strcmp(argv[0], "--admin") == 0;
-    if (admin) {
+    // zelpak sfx [--admin] [--messages FILE] MODULE ARCHIVE OUTPUT; MODULE is
+    // win, linux or a file.
+    bool admin = false;
+    std::string messagesFile;
+    while (argc > 0) {
+        if (std::strcmp(argv[0], "--admin") == 0) {
+            admin = true;
+        } else if (std::strcmp(argv[0], "--messages") == 0) {
+            if (argc < 2) return usage("--messages needs a file name");
+            messagesFile = argv[1];
+            argc--;
+            argv++;
+        } else if (std::strncmp(argv[0], "--messages=", 11) == 0) {
+            messagesFile = argv[0] + 11;
+        } else {
+            break;
+        }
         argc--;
         argv++;
     }
@@ -379,7 +404,7 @@ int commandSfx(int argc, char** argv) {
         std::fprintf(stderr, "zelpak: %s is not an archive (it must start with the marker)\n", argv[1]);
         return EXIT_OPEN;
     }
-    return joinInstaller(module, archive, argPath(argv[2])) ? EXIT_OK : EXIT_CREATE;
+    return joinInstaller(module, archive, argPath(argv[2]), messagesFile) ? EXIT_OK : EXIT_CREATE;
 }
 
 }  // namespace zelpak

@@ -6,6 +6,7 @@
 #include "sys/error_state.h"
 #include "shell/shell_ops.h"
 #include "sys/charset.h"
+#include "messages_cmd.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
 #if __has_include("extract_cmd.h")
@@ -21,9 +22,12 @@ const char USAGE[] =
     "Usage:\n"
     "  zelpak a [switches] ARCHIVE PATH...   make a new archive of the files and folders\n"
     "  zelpak l [-pPASSWORD] ARCHIVE         list the entries and the comment of an archive\n"
-    "  zelpak sfx [--admin] MODULE ARCHIVE OUTPUT\n"
+    "  zelpak sfx [--admin] [--messages FILE] MODULE ARCHIVE OUTPUT\n"
     "                                        join a module (win, linux or a module file)\n"
     "                                        and an archive into an installer\n"
+    "  zelpak messages [MODULE]              print every text of a module (win, linux or a\n"
+    "                                        module file; default: this system's) with its\n"
+    "                                        key, as a message block to translate\n"
     "  zelpak cw [-pPASSWORD] ARCHIVE        write the archive comment, raw, to stdout\n"
     "  zelpak check-script [--strict] [-r] SCRIPT [PATH...]\n"
     "                                        warn about mistakes in an installer script;\n"
@@ -65,6 +69,8 @@ const char USAGE[] =
     "               or a module file; plain --sfx takes this system's module\n"
     "  --admin      with --sfx=win: the module that asks Windows for administrator\n"
     "               rights (for installers that write Program Files)\n"
+    "  --messages FILE  with --sfx: translated texts (a block made from 'zelpak messages')\n"
+    "               placed between the module and the archive\n"
     "\n"
     "A path is stored relative to the folder it is in: 'zelpak a x.tav /a/b' stores b\n"
     "and b\\...; a folder given as '.' or ending in '/.' stores its contents at the top.\n"
@@ -113,6 +119,8 @@ int main(int argc, char** argv) {
         code = zelpak::commandSfx(argc - 2, argv + 2);
     else if (command == "check-script")
         code = zelpak::commandCheckScript(argc - 2, argv + 2);
+    else if (command == "messages")
+        code = zelpak::commandMessages(argc - 2, argv + 2);
     else if (command == "cw")
         code = zelpak::commandCommentWrite(argc - 2, argv + 2);
 #ifdef ZELPAK_HAS_EXTRACT

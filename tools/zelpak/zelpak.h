@@ -65,9 +65,11 @@ int commandAdd(int argc, char** argv);
 int commandList(int argc, char** argv);
 int commandSfx(int argc, char** argv);
 
-// Writes module + archive bytes to output and makes it executable;
-// prints the reason and returns false on failure.
-bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output);
+// Writes module (+ the message block of messagesFile, when not empty) +
+// archive bytes to output and makes it executable; prints the reason and
+// returns false on failure.
+bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, const fs::path& output,
+                   const std::string& messagesFile = std::string());
 // argv[0], for finding the programs next to zelpak.
 extern std::string selfPath;
 // zelsfx next to this program.

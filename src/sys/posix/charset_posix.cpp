@@ -44,6 +44,11 @@ bool wideToAnsi(const char16_t* text, char* dest, int capacityBytes) {
     return utf16ToUtf8(text, dest, static_cast<size_t>(capacityBytes));
 }
 
+bool wideToUtf8Text(const char16_t* text, char* dest, int capacityBytes) {
+    if (capacityBytes <= 0) return false;
+    return utf16ToUtf8(text, dest, static_cast<size_t>(capacityBytes));
+}
+
 void oemToAnsi(const char* text, char* dest, int destSize) {
     if (destSize <= 0) return;
     char out[4096];

@@ -56,6 +56,12 @@ bool wideToAnsi(const char16_t* text, char* dest, int capacityBytes) {
                                nullptr, nullptr) != 0;
 }
 
+bool wideToUtf8Text(const char16_t* text, char* dest, int capacityBytes) {
+    if (capacityBytes <= 0) return false;
+    return WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(text), -1, dest, capacityBytes,
+                               nullptr, nullptr) != 0;
+}
+
 void oemToAnsi(const char* text, char* dest, int destSize) {
     // Both code pages are single- or double-byte: the length never grows.
     if (destSize <= 0) return;
