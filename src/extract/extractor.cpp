@@ -9,6 +9,7 @@
 #include "crypt/key_cache.h"
 #include "sys/error_state.h"
 #include "extract/output_file.h"
+#include "extract/service_restore.h"
 #include "extract/stream_links.h"
 #include "resources/messages.h"
 #include "sys/charset.h"
@@ -27,14 +28,11 @@ namespace {
 // The volume switch (switchVolume), the restore of "ACL" and "STM" data
 // (restoreServiceData) and the comment reader (readComment) belong to the
 // archive and file subsystems and are called from the three functions
-// below. Until the restore is built, service data is not restored.
+// below.
 bool nextVolume(ArchiveReader& reader) { return switchVolume(reader, nullptr, nullptr); }
 
 void restoreService(ExtractOptions& options, ArchiveReader& reader, const char* name, const char16_t* wide) {
-    (void)options;
-    (void)reader;
-    (void)name;
-    (void)wide;
+    restoreServiceData(options, reader, name, wide);
 }
 
 // The comment of the open archive into a new zero-terminated block.

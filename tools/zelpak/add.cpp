@@ -15,6 +15,7 @@
 #include "console_habits.h"
 #include "installer_file.h"
 #include "messages_cmd.h"
+#include "ntfs_data.h"
 #include "volume_cmd.h"
 #include "zelpak.h"
 
@@ -167,6 +168,7 @@ bool joinInstaller(const fs::path& module, const std::vector<uint8_t>& archive, 
 int commandAdd(int argc, char** argv) {
     zel::WriterOptions options;
     bool recursive = false, sfx = false, strict = false, admin = false, replace = false;
+    bool acl = false, streams = false;
     int level = 3;
     int filters = -1;  // content filters: -1 from -m2 up, -mf 1, -mf- 0
     int ppmOrder = 0, ppmMemory = 0;  // -mp (order 0: not chosen)
@@ -224,6 +226,9 @@ int commandAdd(int argc, char** argv) {
             if (module.empty()) return usage("--sfx= needs win, linux or a module file");
         } else if (a == "--admin") {
             admin = true;
+        } else if (a == "--acl" || a == "--streams") {
+            if (!ntfsDataAvailable()) return usage("--acl and --streams read NTFS data: zelpak on Windows only");
+            (a == "--acl" ? acl : streams) = true;
         } else if (a == "--messages") {
             if (++i >= argc) return usage("--messages needs a file name");
             messagesFile = argv[i];
@@ -337,6 +342,8 @@ int commandAdd(int argc, char** argv) {
             ok = false;
             break;
         }
+        if ((acl || streams) && !entries[n].info.isDirectory)
+            ok = addNtfsData(writer, entries[n].path, acl, streams, &warnings);
         written++;
     }
     ok = ok && writer.finish();

@@ -69,6 +69,8 @@ const char USAGE[] =
     "               or a module file; plain --sfx takes this system's module\n"
     "  --admin      with --sfx=win: the module that asks Windows for administrator\n"
     "               rights (for installers that write Program Files)\n"
+    "  --acl        (Windows) store each file's security descriptor; x restores it\n"
+    "  --streams    (Windows) store each file's alternate data streams; x restores them\n"
     "  --messages FILE  with --sfx: translated texts (a block made from 'zelpak messages')\n"
     "               placed between the module and the archive\n"
     "\n"
