@@ -5,9 +5,12 @@
 namespace zel {
 
 namespace {
-char textBuffers[8][256];
+char textBuffers[8][TEXT_CAPACITY];
 int nextBuffer = 0;
+TextTranslator textTranslator = nullptr;
 }  // namespace
+
+void setTextTranslator(TextTranslator translator) { textTranslator = translator; }
 
 const char* loadText(int id) {
     nextBuffer = (nextBuffer + 1) & 7;
@@ -15,9 +18,11 @@ const char* loadText(int id) {
     const char* text = stringTableText(id);
     int n = 0;
     if (text)
-        for (; text[n] && n < 255; ++n) out[n] = text[n];
+        for (; text[n] && n < static_cast<int>(TEXT_CAPACITY) - 1; ++n) out[n] = text[n];
     out[n] = 0;
-    // The localised message block replaces texts here once it is read.
+    // Ids without a text are translated too: all of them under the key of
+    // the empty text.
+    if (textTranslator) textTranslator(out, TEXT_CAPACITY);
     return out;
 }
 

@@ -242,6 +242,8 @@ void translateFormat(const MessageTable& table, const char* english, char* out, 
     copyText(sameFormatSpecifiers(english, translated) ? translated : english, out, outSize);
 }
 
+void translateStringText(char* text, size_t capacity) { translateFormat(messageTable, text, text, capacity); }
+
 void dialogScale(const MessageTable& table, const char* dialogName, int* horizontal, int* vertical) {
     char entry[MESSAGE_TEXT_MAX + 1];
     translate(table, "", entry, sizeof entry, dialogName, TextKind::DIALOG);

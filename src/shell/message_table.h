@@ -88,6 +88,9 @@ bool sameFormatSpecifiers(const char* english, const char* translation);
 // outSize bytes (256 for loadText's buffers).
 void translateFormat(const MessageTable& table, const char* english, char* out, size_t outSize);
 
+// loadText's translator: translateFormat over messageTable, in place.
+void translateStringText(char* text, size_t capacity);
+
 // The scale entry of a dialog: the horizontal and vertical percentages, both
 // 100 when the block has none.
 void dialogScale(const MessageTable& table, const char* dialogName, int* horizontal, int* vertical);

@@ -6,6 +6,8 @@
 #include "sys/error_state.h"
 #include "script/script_actions.h"
 #include "script/script_runner.h"
+#include "resources/messages.h"
+#include "shell/message_table.h"
 #include "shell/run_state.h"
 #include "sys/charset.h"
 #include "sys/process.h"
@@ -49,6 +51,9 @@ void runModule(ModuleFace& face) {
     setEnvironmentVariable("sfxname", sfxSettings.programPath);
 
     face.initUiModules();
+    // Translations come from the program's own file, before any text shows.
+    loadMessages(&messageTable, sfxSettings.programPath, sfxSettings.programPath);
+    setTextTranslator(translateStringText);
     face.runStartDialog();
 
     // After the start dialog has closed.

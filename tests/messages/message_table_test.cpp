@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/messages.h"
 #include "support/programs.h"
 #include "sys/disk_file.h"
 
@@ -119,6 +120,30 @@ TEST(MessageBlock, Lookups) {
     char buf[16] = "Close";
     zel::translate(none, buf, buf, sizeof buf, nullptr, TextKind::STRING_TABLE);
     EXPECT_STREQ(buf, "Close");
+}
+
+// loadText through the table: ids with and without text, the format rule,
+// and the rotating buffers.
+TEST(MessageBlock, LoadTextTranslates) {
+    Block b("28968711=\"Fermer\"\n"
+            "1b0ecf0b=\"(sans texte)\"\n"
+            "c2f7663d=\"Extraction de %s\"\n"
+            "e6184908=\"%s%s%s%s\"\n");  // "Skipping %s": refused
+    zel::messageTable = b.table;
+    zel::setTextTranslator(zel::translateStringText);
+    EXPECT_STREQ(zel::loadText(125), "Fermer");
+    EXPECT_STREQ(zel::loadText(101), "Extraction de %s");
+    EXPECT_STREQ(zel::loadText(102), "Skipping %s");
+    EXPECT_STREQ(zel::loadText(996), "(sans texte)");  // ids without text share one key
+    EXPECT_STREQ(zel::loadText(1135), "(sans texte)");
+    EXPECT_STREQ(zel::loadText(128), "bytes");  // not in the block
+    const char* first = zel::loadText(125);
+    for (int i = 0; i < 7; ++i) zel::loadText(128);
+    EXPECT_STREQ(first, "Fermer");  // still valid after 7 more calls
+    zel::setTextTranslator(nullptr);
+    zel::messageTable = zel::MessageTable{nullptr, 0, false};
+    EXPECT_STREQ(zel::loadText(125), "Close");
+    EXPECT_STREQ(zel::loadText(996), "");
 }
 
 TEST(MessageBlock, FormatSafety) {
