@@ -121,6 +121,14 @@ seeds_script() {
   printf '\x19Silent\nTempMode=a,b\nShortcut=D, app.exe /x y, , , ""\nSetup=setup.exe/q %%TEMP%%\\x\nExtSign=z\n' >"$1/mixed"
 }
 
+seeds_messages() {
+  # The translator's template of the module's texts, and the same behind a
+  # module stand-in and in front of an archive marker (see
+  # fuzz/messages_fuzz.cpp); fuzz/seeds/messages holds hand-made blocks.
+  "$zelpak" messages >"$1/template" 2>/dev/null || : >"$1/template"
+  { printf 'MZ module bytes\n'; cat "$1/template"; printf 'Tav!\x1a\x07\x00'; } >"$1/installer"
+}
+
 for target in $(declare -F | sed -n 's/^declare -f seeds_//p'); do
   rm -rf "$out/$target"
   mkdir -p "$out/$target"
