@@ -15,7 +15,7 @@ using zel::test::TempDir;
 using zel::test::toolPath;
 using zel::test::writeFile;
 
-void replaceLine(std::string* text, const std::string& from, const std::string& to) {
+[[maybe_unused]] void replaceLine(std::string* text, const std::string& from, const std::string& to) {
     const size_t at = text->find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text->replace(at, from.size(), to);
