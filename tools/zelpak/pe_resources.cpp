@@ -59,7 +59,7 @@ bool openImage(const std::vector<uint8_t>& bytes, Image* image) {
     if (!ok || (magic != 0x10B && magic != 0x20B)) return false;
     const size_t directories = optional + (magic == 0x10B ? 96 : 112);
     const uint32_t directoryCount = f.u32(directories - 4, &ok);
-    if (!ok || directoryCount < 3) return false;
+    if (!ok || directoryCount < 3 || directories + 8 * 3 > optional + optionalSize) return false;
     image->resourceRva = f.u32(directories + 2 * 8, &ok);
     const size_t table = optional + optionalSize;
     for (uint16_t i = 0; i < sectionCount && ok; ++i) {
@@ -189,33 +189,42 @@ void readDialog(const uint8_t* data, uint32_t size, DialogTexts* dialog) {
 
 }  // namespace
 
-bool readModuleTexts(const std::vector<uint8_t>& file, ModuleTexts* out) {
+bool listResources(const std::vector<uint8_t>& bytes, uint32_t type, std::vector<ResourceData>* out) {
     Image image;
-    if (!openImage(file, &image)) return false;
-    for (const Entry& type : readDirectory(image, 0)) {
-        if (type.named || !type.isDirectory || (type.id != RT_DIALOG_ID && type.id != RT_STRING_ID)) continue;
-        for (const Entry& name : readDirectory(image, type.offset)) {
+    if (!openImage(bytes, &image)) return false;
+    for (const Entry& t : readDirectory(image, 0)) {
+        if (t.named || !t.isDirectory || t.id != type) continue;
+        for (const Entry& name : readDirectory(image, t.offset)) {
             size_t at = 0;
             uint32_t size = 0;
-            if (!firstData(image, name, &at, &size)) continue;
-            if (type.id == RT_DIALOG_ID) {
-                DialogTexts dialog;
-                if (name.named)
-                    for (char16_t c : name.name) dialog.name += static_cast<char>(c < 0x80 ? c : '?');
-                else
-                    dialog.name = "#" + std::to_string(name.id);
-                readDialog(file.data() + at, size, &dialog);
-                out->dialogs.push_back(dialog);
-            } else if (!name.named && name.id > 0) {
-                // A block of 16 strings: ids (block - 1) * 16 ... + 15.
-                TemplateReader r{{file.data() + at, size}, 0};
-                for (int k = 0; k < 16 && r.ok; ++k) {
-                    const uint16_t len = r.u16();
-                    std::u16string s;
-                    for (uint16_t j = 0; j < len && r.ok; ++j) s += static_cast<char16_t>(r.u16());
-                    if (r.ok && len > 0) out->strings.push_back({int(name.id - 1) * 16 + k, s});
-                }
-            }
+            if (firstData(image, name, &at, &size))
+                out->push_back({name.named, name.id, name.name, bytes.data() + at, size});
+        }
+    }
+    return true;
+}
+
+bool readModuleTexts(const std::vector<uint8_t>& file, ModuleTexts* out) {
+    std::vector<ResourceData> dialogs, strings;
+    if (!listResources(file, RT_DIALOG_ID, &dialogs) || !listResources(file, RT_STRING_ID, &strings)) return false;
+    for (const ResourceData& r : dialogs) {
+        DialogTexts dialog;
+        if (r.named)
+            for (char16_t c : r.name) dialog.name += static_cast<char>(c < 0x80 ? c : '?');
+        else
+            dialog.name = "#" + std::to_string(r.id);
+        readDialog(r.data, r.size, &dialog);
+        out->dialogs.push_back(dialog);
+    }
+    for (const ResourceData& r : strings) {
+        if (r.named || r.id == 0) continue;
+        // A block of 16 strings: ids (block - 1) * 16 ... + 15.
+        TemplateReader reader{{r.data, r.size}, 0};
+        for (int k = 0; k < 16 && reader.ok; ++k) {
+            const uint16_t len = reader.u16();
+            std::u16string s;
+            for (uint16_t j = 0; j < len && reader.ok; ++j) s += static_cast<char16_t>(reader.u16());
+            if (reader.ok && len > 0) out->strings.push_back({int(r.id - 1) * 16 + k, s});
         }
     }
     return true;
