@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/archive_format.h"
+#include "sys/charset.h"
 #include "sys/disk_file.h"
 #include "unpack/crc32.h"
 
@@ -211,6 +212,8 @@ void translate(const MessageTable& table, const char* text, char* out, size_t ou
                 n = cut - 1;  // up to the last double quote
             } else if (n < static_cast<size_t>(MESSAGE_TEXT_MAX)) {
                 break;  // no closing quote on the line: the entry is malformed
+            } else {
+                n = characterCut(from, n);  // the 255 cut never splits a character
             }
             if (n >= outSize) n = outSize - 1;
             std::memmove(out, from, n);

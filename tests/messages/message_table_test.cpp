@@ -110,6 +110,11 @@ TEST(MessageBlock, Lookups) {
     std::string entry = std::string(key) + "=\"" + long300 + "\"";
     Block cut(entry);
     EXPECT_EQ(cut.tr("long one"), std::string(255, 'x'));
+#ifndef _WIN32
+    // The cut never splits a character (UTF-8 here).
+    Block utf8(entry.substr(0, 10) + std::string(254, 'x') + "\xC3\xA9" + long300 + "\"");
+    EXPECT_EQ(utf8.tr("long one"), std::string(254, 'x'));
+#endif
     // A last entry without a line end and a line without a closing quote.
     Block last(std::string(key) + "=\"end\"");
     EXPECT_EQ(last.tr("long one"), "end");
