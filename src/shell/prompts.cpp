@@ -24,8 +24,6 @@ ReplaceChoice PromptingFace::askReplaceFile(char* fileName, size_t capacity, uin
             c = replaceDialog(fileName, newSize, newDosTime);
 
         switch (c) {
-        case ReplaceChoice::Unavailable:
-            return c;
         case ReplaceChoice::YesToAll:
             sfxSettings.overwriteAll = true;
             // The output code makes the existing file writable before it
@@ -38,9 +36,12 @@ ReplaceChoice PromptingFace::askReplaceFile(char* fileName, size_t capacity, uin
             return ReplaceChoice::No;
         case ReplaceChoice::No:
             return c;
+        case ReplaceChoice::Unavailable:
+            // A question that cannot be shown cannot be answered "yes": the
+            // run stops and the existing file stays.
         case ReplaceChoice::Cancel:
             raiseRunState(1);
-            return c;
+            return ReplaceChoice::Cancel;
         case ReplaceChoice::Rename: {
             char newName[PATH_CAPACITY];
             copyTextBounded(newName, sizeof newName, fileName);

@@ -128,6 +128,29 @@ TEST(Installer, DamagedDataEndsWithCodeThreeAndNoFile) {
 }
 
 #ifndef _WIN32
+// A deployment tool runs the installer twice into the same folder, without
+// a terminal: the replace question cannot be asked, so the second run is
+// cancelled (255) with one line saying what answers it, and the file stays.
+// (Under Windows the replace prompt appears: the dialog tests cover that.)
+TEST(Installer, SecondSilentRunWithoutATerminalEndsCancelled) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    writeFile(dir / "src/Yes.txt", "new\n");  // a name that starts like an answer
+    std::string setup = buildInstaller(dir, "-m3");
+    fs::create_directories(dir / "out");
+    // setsid: no controlling terminal; timeout: a hang fails instead of blocking.
+    std::vector<std::string> args = {"60", "setsid", "-w", setup, "/s"};
+    auto first = runProgram("timeout", args, "", dir / "out");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    writeFile(dir / "out/Yes.txt", "old\n");
+    auto second = runProgram("timeout", args, "", dir / "out");
+    EXPECT_EQ(second.exitCode, 255) << second.output;
+    EXPECT_EQ(readFile(dir / "out/Yes.txt"), "old\n");
+    size_t at = second.output.find("Overwrite=1");
+    ASSERT_NE(at, std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("Overwrite=1", at + 1), std::string::npos) << second.output;
+}
+
 // The console installer asks on the terminal: run it on a pseudo-terminal
 // (util-linux's script) and answer its prompts.
 class ConsoleInstall : public ::testing::Test {

@@ -108,15 +108,19 @@ TEST(Prompts, RenameCancelAsksAgainAndLongNamesAreCut) {
     EXPECT_EQ(std::string(name), std::string(79, 'n'));
 }
 
-TEST(Prompts, CancelStopsTheRunAndUnavailableKeepsTheDefault) {
-    zel::test::resetRunRecords();
-    ScriptedFace f;
-    char name[1024] = "a.txt";
-    f.replies = {zel::ReplaceChoice::Unavailable, zel::ReplaceChoice::Cancel};
-    EXPECT_EQ(ask(f, name), "?");
-    EXPECT_EQ(zel::runState.runState, 0);
-    EXPECT_EQ(ask(f, name), "C");
-    EXPECT_EQ(zel::runState.runState, 1);
+// A face that cannot show the question (no window, no terminal) stops the
+// run like Cancel: nobody said to replace or to keep the file (an earlier
+// engine even asked again forever).
+TEST(Prompts, CancelAndAnUnshownQuestionBothStopTheRun) {
+    for (auto reply : {zel::ReplaceChoice::Cancel, zel::ReplaceChoice::Unavailable}) {
+        zel::test::resetRunRecords();
+        ScriptedFace f;
+        char name[1024] = "Yes.txt";
+        f.replies = {reply};
+        EXPECT_EQ(ask(f, name), "C");
+        EXPECT_EQ(zel::runState.runState, 1);
+        EXPECT_STREQ(name, "Yes.txt");
+    }
 }
 
 TEST(Prompts, FirstPasswordServesTheRestOfTheRun) {
