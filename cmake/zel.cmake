@@ -93,3 +93,18 @@ endif()
 function(zel_musl_code target)
   target_compile_options(${target} PRIVATE ${ZEL_MUSL_FLAGS} -Os -fno-asynchronous-unwind-tables -fno-unwind-tables)
 endfunction()
+
+# zel_module_resources(TARGET LEVEL): the module's resources (icon, banner,
+# dialogs, strings, version) and its manifest with the execution level LEVEL
+# ("asInvoker", "requireAdministrator") for a Windows module target.
+function(zel_module_resources target level)
+  set(ZEL_EXEC_LEVEL ${level})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/src/resources/zelsfx.manifest.in ${manifest} @ONLY)
+  set(manifest_rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc)
+  file(CONFIGURE OUTPUT ${manifest_rc} CONTENT "1 24 \"${manifest}\"\n")
+  set_source_files_properties(${manifest_rc} PROPERTIES OBJECT_DEPENDS ${manifest})
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/resources/zelsfx.rc PROPERTIES OBJECT_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/resources/banner.bmp;${PROJECT_SOURCE_DIR}/src/resources/setup.ico;${PROJECT_SOURCE_DIR}/src/resources/string_texts.inc;${PROJECT_SOURCE_DIR}/src/resources/dialog_ids.h")
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/resources/zelsfx.rc ${manifest_rc})
+endfunction()
