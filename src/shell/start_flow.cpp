@@ -52,13 +52,17 @@ void StartFlow::defaultDestination(char* out, int capacity) const {
     if (!getCurrentDirectory(out, capacity)) out[0] = 0;
 }
 
-void StartFlow::showIntroduction() {
-    // The default introduction is the HTML of messages 150 to 155.
-    char html[2048] = "";
+void defaultIntroduction(char* html, size_t capacity) {
+    html[0] = 0;
     for (int id = 150; id <= 155; ++id) {
-        std::strncat(html, loadText(id), sizeof html - std::strlen(html) - 1);
-        std::strncat(html, " ", sizeof html - std::strlen(html) - 1);
+        std::strncat(html, " ", capacity - std::strlen(html) - 1);
+        std::strncat(html, loadText(id), capacity - std::strlen(html) - 1);
     }
+}
+
+void StartFlow::showIntroduction() {
+    char html[2048];
+    defaultIntroduction(html, sizeof html);
     showTextLines(html);
 }
 
@@ -116,7 +120,7 @@ void StartFlow::destinationFailed(const char* destination) {
     for (const char* part : parts)
         for (const char* c = part; *c && n + 1 < sizeof text; c++) text[n++] = *c;
     text[n] = 0;
-    face_.appendInfoLine(true, text);
+    face_.showDestinationFailure(text);
     recordErrorCode(CODE_WARNING);
     runState.errorCount++;
 }

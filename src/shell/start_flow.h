@@ -1,5 +1,6 @@
 // What the start dialog does, apart from drawing it: shared by the faces.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace zel {
@@ -15,6 +16,10 @@ int summaryMessageId(int exitCode);
 namespace zel {
 
 class ModuleFace;
+
+// The default introduction: the HTML of messages 150 to 155, each after a
+// space, cut to fit capacity bytes.
+void defaultIntroduction(char* html, size_t capacity);
 
 // The start dialog's work in the order the dialog does it, without the
 // drawing: each face calls these from its own dialog or prompts, in this

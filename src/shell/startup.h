@@ -20,6 +20,9 @@ public:
     virtual void runStartDialog() = 0;
     // Releases what initUiModules loaded.
     virtual void releaseUiModules() {}
+    // The destination could not be created or entered: text is the quoted
+    // path and "folder is not accessible".
+    virtual void showDestinationFailure(const char* text) { appendInfoLine(true, text); }
     // The fatal path: marks the run closed (Shell::finishFatal) and removes
     // the temporary folder of TempMode. A face that shows more calls this
     // last.

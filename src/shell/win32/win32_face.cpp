@@ -1,56 +1,17 @@
-// The Windows face of the module: the start dialog and its prompts.
+// The Windows face of the module: start-up of the user interface and the
+// program entry.
 #include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
 
-#include <cstdlib>
-
-#include "resources/messages.h"
-#include "shell/prompts.h"
+#include "resources/dialog_ids.h"
 #include "shell/run_state.h"
-#include "shell/start_flow.h"
 #include "shell/startup.h"
+#include "shell/win32/win32_face.h"
 
 namespace zel {
 
 namespace {
-
-class Win32Face : public PromptingFace {
-public:
-    void runStartDialog() override;
-    // The destination the script's Path or TempMode proposes.
-    void setDestination(const char* path, const char*) override { lstrcpynA(destination_, path, PATH_CAPACITY); }
-    void setTempDestination(const char* path) override { lstrcpynA(destination_, path, PATH_CAPACITY); }
-
-protected:
-    // Without the dialogs, questions are not asked: the caller's default
-    // answer stands, and passwords count as refused.
-    ReplaceChoice replaceDialog(const char*, uint32_t, uint32_t) override { return ReplaceChoice::Unavailable; }
-    bool renameDialog(char*, size_t) override { return false; }
-    bool passwordDialog(const char*, char*, size_t) override { return false; }
-
-private:
-    char destination_[PATH_CAPACITY];
-};
-
-void Win32Face::runStartDialog() {
-    StartFlow flow(*this);
-    flow.defaultDestination(destination_, sizeof destination_);
-    flow.open();
-    if (sfxSettings.silentMode == 0) {
-        // The interactive start dialog is not part of this build yet.
-        MessageBoxA(nullptr,
-                    "This installer can only run silently for now.\n"
-                    "Start it with the /s switch to install into the current folder.",
-                    loadText(126), MB_OK | MB_ICONEXCLAMATION);
-        raiseRunState(2);
-        return;
-    }
-    // Without the dialogs: the script's passes as a silent run has them
-    // (no licence with /s).
-    flow.runDialogPass();
-    std::free(flow.takeIntroText());
-    if (!flow.runAfterLicensePass()) return;
-    flow.install(destination_);
-}
 
 // Restricts library loading to the system folder before anything else runs:
 // installers are started from download folders, where a planted DLL with a
@@ -61,15 +22,57 @@ void restrictDllSearch() {
     if (!k32) return;
     auto fn = reinterpret_cast<SetDirsFn>(
         reinterpret_cast<void*>(GetProcAddress(k32, "SetDefaultDllDirectories")));
-    if (fn) fn(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+    if (fn) fn(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The current directory leaves the search of older systems too.
+    using SetDirFn = BOOL(WINAPI*)(LPCWSTR);
+    auto setDir = reinterpret_cast<SetDirFn>(reinterpret_cast<void*>(GetProcAddress(k32, "SetDllDirectoryW")));
+    if (setDir) setDir(L"");
 }
 
 }  // namespace
 
+Win32Face& win32Face() {
+    static Win32Face face;
+    return face;
+}
+
+void Win32Face::initUiModules() {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    icon = LoadIconW(self, MAKEINTRESOURCEW(ZEL_ICON_ID));
+    bitmap = LoadBitmapW(self, MAKEINTRESOURCEW(ZEL_BITMAP_ID));
+
+    richEdit1_ = loadSystemModule(L"riched32.dll");
+    richEdit2_ = loadSystemModule(L"riched20.dll");
+
+    HMODULE controls = loadSystemModule(L"comctl32.dll");
+    if (controls) {
+        using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        auto initEx = reinterpret_cast<InitExFn>(
+            reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
+        if (initEx) {
+            INITCOMMONCONTROLSEX icc = {sizeof icc, 0x7FF};
+            initEx(&icc);
+        }
+    }
+    // The folder browser's newer style and auto-completion need OLE.
+    oleReady_ = SUCCEEDED(OleInitialize(nullptr));
+}
+
+void Win32Face::releaseUiModules() {
+    if (richEdit1_) FreeLibrary(richEdit1_);
+    if (richEdit2_) FreeLibrary(richEdit2_);
+    richEdit1_ = richEdit2_ = nullptr;
+    if (oleReady_) OleUninitialize();
+    oleReady_ = false;
+    if (icon) DestroyIcon(icon);
+    if (bitmap) DeleteObject(bitmap);
+    icon = nullptr;
+    bitmap = nullptr;
+}
+
 int moduleMain(int, char**) {
     restrictDllSearch();
-    static Win32Face face;
-    runModule(face);
+    runModule(win32Face());
 }
 
 }  // namespace zel

@@ -1,0 +1,259 @@
+// The prompts: licence, replace with its rename dialog, password and next
+// volume. What the answers mean for the run is decided in shell/prompts.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "htmlview/text_convert.h"
+#include "resources/dialog_ids.h"
+#include "resources/messages.h"
+#include "shell/run_state.h"
+#include "shell/win32/win32_face.h"
+#include "sys/paths.h"
+
+namespace zel {
+
+namespace {
+
+class LicenseDialog : public Dialog {
+public:
+    LicenseDialog(StartFlow& flow, Win32Face& face) : flow_(flow), face_(face) {}
+
+protected:
+    void onInit() override {
+        face_.licenseWindow = window();
+        if (face_.bitmap)
+            SendDlgItemMessageW(window(), IDC_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
+                                reinterpret_cast<LPARAM>(face_.bitmap));
+        // The licence pass has this dialog as its window (its caption).
+        char* text = flow_.runLicensePass();
+        if (text == nullptr) {
+            end(1);  // no licence: accepted without being shown
+            return;
+        }
+        // The licence page through the HTML view's plain-text form.
+        char* plain = htmlToPlain(text);
+        std::free(text);
+        if (plain) {
+            setText(IDC_LICENSE_TEXT, plain);
+            std::free(plain);
+        }
+    }
+    bool onCommand(int id, int) override {
+        if (id != IDOK && id != IDCANCEL) return false;
+        end(id == IDOK ? 1 : 0);
+        return true;
+    }
+
+private:
+    StartFlow& flow_;
+    Win32Face& face_;
+};
+
+// "<size> bytes".
+void sizeText(uint32_t size, char* out, size_t capacity) {
+    formatNumber(size, out, capacity);
+    appendBounded(out, capacity, " ");
+    appendBounded(out, capacity, loadText(128));
+}
+
+class ReplaceDialog : public Dialog {
+public:
+    ReplaceDialog(const char* fileName, uint32_t newSize, uint32_t newDosTime)
+        : fileName_(fileName), newSize_(newSize), newDosTime_(newDosTime) {}
+    ReplaceChoice choice = ReplaceChoice::Cancel;
+
+protected:
+    void onInit() override;
+    bool onCommand(int id, int) override;
+
+private:
+    const char* fileName_;
+    uint32_t newSize_;
+    uint32_t newDosTime_;
+    HICON icon_ = nullptr;
+};
+
+void ReplaceDialog::onInit() {
+    char shown[1024];
+    convertSlashes(const_cast<char*>(fileName_), shown, sizeof shown);
+    setText(IDC_REPLACE_NAME, shown);
+
+    SHFILEINFOA info = {};
+    if (SHGetFileInfoA(fileName_, 0, &info, sizeof info, SHGFI_ICON)) icon_ = info.hIcon;
+    if (icon_) SendDlgItemMessageW(window(), IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(fileName_, &found);
+    if (h == INVALID_HANDLE_VALUE) return;  // size and date fields stay empty
+    FindClose(h);
+    bool isDir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+
+    char text[128];
+    FILETIME local;
+    SYSTEMTIME st;
+    if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st)) {
+        formatModifiedOn(st, text, sizeof text);
+        setText(IDC_REPLACE_OLD_DATE, text);
+    }
+    if (!isDir) {
+        sizeText(found.nFileSizeLow, text, sizeof text);
+        setText(IDC_REPLACE_OLD_SIZE, text);
+    }
+    if (icon_) SendDlgItemMessageW(window(), IDC_REPLACE_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+    // The new time is already local: no zone change.
+    FILETIME ft;
+    if (DosDateTimeToFileTime(static_cast<WORD>(newDosTime_ >> 16), static_cast<WORD>(newDosTime_), &ft) &&
+        FileTimeToSystemTime(&ft, &st)) {
+        formatModifiedOn(st, text, sizeof text);
+        setText(IDC_REPLACE_NEW_DATE, text);
+    }
+    if (!isDir || newSize_ != 0) {
+        sizeText(newSize_, text, sizeof text);
+        setText(IDC_REPLACE_NEW_SIZE, text);
+    }
+}
+
+bool ReplaceDialog::onCommand(int id, int) {
+    switch (id) {
+    case IDC_REPLACE_YES: choice = ReplaceChoice::Yes; break;
+    case IDC_REPLACE_YES_ALL: choice = ReplaceChoice::YesToAll; break;
+    case IDC_REPLACE_NO: choice = ReplaceChoice::No; break;
+    case IDC_REPLACE_NO_ALL: choice = ReplaceChoice::NoToAll; break;
+    case IDC_REPLACE_RENAME: choice = ReplaceChoice::Rename; break;
+    case IDC_REPLACE_CANCEL:
+    case IDCANCEL: choice = ReplaceChoice::Cancel; break;
+    default: return false;
+    }
+    // The shell's icon goes before the dialog does, whatever the answer.
+    if (icon_) {
+        SendDlgItemMessageW(window(), IDC_REPLACE_OLD_ICON, STM_SETICON, 0, 0);
+        SendDlgItemMessageW(window(), IDC_REPLACE_NEW_ICON, STM_SETICON, 0, 0);
+        DestroyIcon(icon_);
+        icon_ = nullptr;
+    }
+    end(1);
+    return true;
+}
+
+class RenameDialog : public Dialog {
+public:
+    RenameDialog(char* name, size_t capacity) : name_(name), capacity_(capacity) {}
+
+protected:
+    void onInit() override {
+        setText(IDC_RENAME_OLD, name_);
+        setText(IDC_RENAME_NEW, name_);
+    }
+    bool onCommand(int id, int) override {
+        if (id == IDOK) {
+            getText(IDC_RENAME_NEW, name_, static_cast<int>(capacity_));
+            end(1);
+        } else if (id == IDCANCEL) {
+            end(0);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    char* name_;
+    size_t capacity_;
+};
+
+class PasswordDialog : public Dialog {
+public:
+    PasswordDialog(const char* name, char* out, size_t capacity) : name_(name), out_(out), capacity_(capacity) {}
+
+protected:
+    void onInit() override { setText(IDC_PASSWORD_NAME, name_); }
+    bool onCommand(int id, int) override {
+        if (id == IDOK) {
+            getText(IDC_PASSWORD_EDIT, out_, static_cast<int>(capacity_));
+            setText(IDC_PASSWORD_EDIT, "");
+            end(1);
+        } else if (id == IDCANCEL) {
+            end(0);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const char* name_;
+    char* out_;
+    size_t capacity_;
+};
+
+class NextVolumeDialog : public Dialog {
+public:
+    NextVolumeDialog(char* name, size_t capacity) : name_(name), capacity_(capacity) {}
+
+protected:
+    void onInit() override { setText(IDC_VOLUME_NAME, name_); }
+    bool onCommand(int id, int) override {
+        switch (id) {
+        case IDOK:
+            getText(IDC_VOLUME_NAME, name_, static_cast<int>(capacity_));
+            end(1);
+            return true;
+        case IDCANCEL:
+            end(0);
+            return true;
+        case IDC_VOLUME_BROWSE: {
+            char pattern[1024];
+            copyTextBounded(pattern, sizeof pattern, nameStart(name_));
+            char chosen[1024];
+            copyTextBounded(chosen, sizeof chosen, name_);
+            if (browseForVolume(window(), chosen, loadText(123), pattern)) setText(IDC_VOLUME_NAME, chosen);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    char* name_;
+    size_t capacity_;
+};
+
+}  // namespace
+
+bool Win32Face::showLicense(StartFlow& flow, HWND owner) {
+    LicenseDialog dialog(flow, *this);
+    INT_PTR result = dialog.run("LICENSEDLG", owner);
+    licenseWindow = nullptr;
+    return result == 1;
+}
+
+void Win32Face::setLicenseCaption(const char* caption) {
+    if (licenseWindow) SetWindowTextA(licenseWindow, caption);
+}
+
+ReplaceChoice Win32Face::replaceDialog(const char* fileName, uint32_t newSize, uint32_t newDosTime) {
+    ReplaceDialog dialog(fileName, newSize, newDosTime);
+    if (dialog.run("REPLACEFILEDLG", promptOwner()) == -1) return ReplaceChoice::Unavailable;
+    return dialog.choice;
+}
+
+bool Win32Face::renameDialog(char* newName, size_t capacity) {
+    RenameDialog dialog(newName, capacity);
+    return dialog.run("RENAMEDLG", promptOwner()) == 1;
+}
+
+bool Win32Face::passwordDialog(const char* name, char* out, size_t capacity) {
+    PasswordDialog dialog(name, out, capacity);
+    return dialog.run("GETPASSWORD1", promptOwner()) == 1;
+}
+
+bool Win32Face::askNextVolume(char* nameInOut, size_t capacity) {
+    NextVolumeDialog dialog(nameInOut, capacity);
+    return dialog.run("ASKNEXTVOL", promptOwner()) == 1;
+}
+
+}  // namespace zel
