@@ -97,14 +97,14 @@ TEST_P(SilentInstall, ExtractsTheWholeTreeWithTimesAndAttributes) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, SilentInstall, ::testing::Values("-m0", "-m3"));
 
+// A run with errors ends in the Windows module's window, waiting for Close:
+// the dialog tests (tests/gui) drive those cases there.
+#ifndef _WIN32
 TEST(Installer, BareModuleHasNothingToExtract) {
     TempDir dir;
     auto r = runProgram(toolPath("zelsfx"), {"/s"}, "", dir.path());
     EXPECT_EQ(r.exitCode, 1) << r.output;
-#ifndef _WIN32
-    // The Windows module shows its lines in its window, not on a console.
     EXPECT_NE(r.output.find("unknown format or damaged"), std::string::npos) << r.output;
-#endif
 }
 
 TEST(Installer, DamagedDataEndsWithCodeThreeAndNoFile) {
@@ -121,11 +121,10 @@ TEST(Installer, DamagedDataEndsWithCodeThreeAndNoFile) {
     fs::create_directories(dir / "out");
     auto r = runProgram(setup, {"/s"}, "", dir / "out");
     EXPECT_EQ(r.exitCode, 3) << r.output;
-#ifndef _WIN32
     EXPECT_NE(r.output.find("CRC failed in a.txt"), std::string::npos) << r.output;
-#endif
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
 }
+#endif
 
 #ifndef _WIN32
 // A deployment tool runs the installer twice into the same folder, without

@@ -1,0 +1,708 @@
+// The installer's dialogs, driven for real: this program starts a built
+// installer, finds its windows by caption and class, reads their texts,
+// types into them and clicks their buttons, and checks exit codes and the
+// files left behind. Windows only (run under Wine with a display); each
+// dialog state is also saved as a PNG screenshot in the build folder.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "resources/dialog_ids.h"
+#include "support/programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using zel::test::readFile;
+using zel::test::runProgram;
+using zel::test::TempDir;
+using zel::test::toolPath;
+using zel::test::writeFile;
+
+const char START_CAPTION[] = "Zelpak self-extracting archive";
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ---- The driver ------------------------------------------------------------
+
+class Installer {
+public:
+    Installer(const std::string& exe, const std::string& args, const std::string& dir) {
+        std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+        std::vector<char> line(cmd.begin(), cmd.end());
+        line.push_back(0);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        started_ = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si,
+                                  &pi_) != FALSE;
+    }
+    ~Installer() {
+        if (!started_) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+    }
+    bool started() const { return started_; }
+    bool running() const { return started_ && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD pid() const { return pi_.dwProcessId; }
+    // The exit code, or -1 when the installer does not end in time (it is
+    // then ended).
+    int wait(int ms = 60000) {
+        if (!started_) return -2;
+        if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) {
+            TerminateProcess(pi_.hProcess, 99);
+            WaitForSingleObject(pi_.hProcess, 5000);
+            return -1;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return static_cast<int>(code);
+    }
+
+    // A top-level window of the installer with this caption (visible ones
+    // only unless anyVisibility); null when none appears in time.
+    HWND window(const char* caption, int ms = 20000, bool anyVisibility = false) {
+        for (int waited = 0;; waited += 50) {
+            HWND found = findNow(caption, anyVisibility);
+            if (found || waited >= ms || !running()) return found;
+            pause(50);
+        }
+    }
+    HWND findNow(const char* caption, bool anyVisibility = false) {
+        Search s = {pid(), caption, anyVisibility, nullptr};
+        EnumWindows(visit, reinterpret_cast<LPARAM>(&s));
+        return s.found;
+    }
+    // Waits until the window has gone (true) or ms have passed (false).
+    bool gone(HWND w, int ms = 20000) {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (!IsWindow(w) || !IsWindowVisible(w)) return true;
+            pause(50);
+        }
+        return false;
+    }
+
+private:
+    struct Search {
+        DWORD pid;
+        const char* caption;
+        bool any;
+        HWND found;
+    };
+    static BOOL CALLBACK visit(HWND w, LPARAM lp) {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner != s->pid || (!s->any && !IsWindowVisible(w))) return TRUE;
+        char cls[64] = "", text[256] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        GetWindowTextA(w, text, sizeof text);
+        if (std::strcmp(cls, "#32770") != 0 || std::strcmp(text, s->caption) != 0) return TRUE;
+        s->found = w;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION pi_ = {};
+    bool started_ = false;
+};
+
+std::string text(HWND w) {
+    if (!w) return "<no window>";
+    std::vector<char> buf(65536);
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000,
+                             &n))
+        return "<no answer>";
+    return std::string(buf.data());
+}
+std::string itemText(HWND dlg, int id) { return text(GetDlgItem(dlg, id)); }
+
+void click(HWND dlg, int id) {
+    HWND button = GetDlgItem(dlg, id);
+    ASSERT_NE(button, nullptr) << "no control " << id;
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+void type(HWND dlg, int id, const std::string& s) {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(GetDlgItem(dlg, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.c_str()), SMTO_ABORTIFHUNG,
+                        5000, &r);
+}
+
+// The text of a message box ("Error") and its OK.
+std::string boxText(HWND box) { return itemText(box, 0xFFFF); }
+void closeBox(HWND box) { click(box, IDOK); }
+
+// A PNG of the whole display, by ImageMagick's import (a Unix program,
+// started through Wine), into the build folder's screenshots.
+void screenshot(const char* name) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return;
+    std::string unixDir = ZEL_SHOT_DIR;
+    std::error_code ec;
+    fs::create_directories("Z:" + unixDir, ec);
+    std::string target = unixDir + "/" + name;
+    fs::remove("Z:" + target, ec);
+    std::string cmd = std::string("import -display ") + display + " -window root " + target;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The program's end is not reported through Wine: wait for the file.
+    uintmax_t last = 0;
+    for (int i = 0; i < 100; ++i) {
+        pause(50);
+        uintmax_t size = fs::file_size("Z:" + target, ec);
+        if (!ec && size > 0 && size == last) return;
+        last = ec ? 0 : size;
+    }
+}
+
+// ---- Installers ----------------------------------------------------------
+
+std::string zelpak(const std::vector<std::string>& args) {
+    auto r = runProgram(toolPath("zelpak"), args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.output;
+}
+
+// Built once for all the tests.
+struct Fixtures {
+    TempDir dir;
+    std::string plain, damaged, encrypted, many, volumes;
+};
+Fixtures* fixtures = nullptr;
+
+const std::string BIG(12345, 'x');  // "12,345 bytes" in the replace prompt
+
+class Dialogs : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        fixtures = new Fixtures;
+        const TempDir& d = fixtures->dir;
+        fs::create_directories(d / "src/docs");
+        writeFile(d / "src/a.txt", BIG);
+        writeFile(d / "src/docs/b.txt", "bee\n");
+        fixtures->plain = d / "plain.exe";
+        zelpak({"a", "-m0", "-r", "--sfx", fixtures->plain, d / "src/."});
+
+        // A damaged a.txt: a changed byte in its stored data.
+        fixtures->damaged = d / "damaged.exe";
+        std::string bytes = readFile(fixtures->plain);
+        size_t at = bytes.rfind(std::string(1000, 'x'));
+        bytes[at + 500] = 'y';
+        writeFile(fixtures->damaged, bytes);
+
+        fs::create_directories(d / "enc");
+        writeFile(d / "enc/one.txt", "first secret\n");
+        writeFile(d / "enc/two.txt", "second secret\n");
+        fixtures->encrypted = d / "encrypted.exe";
+        zelpak({"a", "-m3", "-psecret", "-r", "--sfx", fixtures->encrypted, d / "enc/."});
+
+        // Enough files for a cancel to land in the middle.
+        fs::create_directories(d / "many");
+        for (int i = 0; i < 40; ++i) writeFile(d / ("many/f" + std::to_string(100 + i) + ".txt"), std::string(20000, 'm'));
+        fixtures->many = d / "many.exe";
+        zelpak({"a", "-m0", "-r", "--sfx", fixtures->many, d / "many/."});
+
+        // A volume set: the installer and setup.t00.
+        fs::create_directories(d / "vol/src");
+        fs::create_directories(d / "vol/set");
+        std::string noise;
+        uint32_t x = 12345;
+        for (int i = 0; i < 150000; ++i) {
+            x = x * 1103515245u + 12345u;
+            noise += static_cast<char>(x >> 24);
+        }
+        writeFile(d / "vol/src/noise.bin", noise);
+        uintmax_t moduleSize = fs::file_size(toolPath("zelsfx"));
+        fixtures->volumes = d / "vol/set/setup.exe";
+        zelpak({"a", "-m0", "-r", "--sfx", "-v" + std::to_string((moduleSize + 60000) / 1024) + "k",
+                fixtures->volumes, d / "vol/src/."});
+    }
+    static void TearDownTestSuite() {
+        delete fixtures;
+        fixtures = nullptr;
+    }
+
+protected:
+    std::string out() {
+        fs::create_directories(work / "out");
+        return work / "out";
+    }
+    TempDir work;
+};
+
+// ---- The start dialog ------------------------------------------------------
+
+struct ControlRow {
+    int id;
+    const char* cls;   // class name, case ignored
+    const char* text;  // null: not compared
+    int x, y, w, h;    // dialog units
+};
+
+TEST_F(Dialogs, StartDialogHasTheLayoutAndInstallsOnInstall) {
+    std::string dest = out();
+    Installer run(fixtures->plain, "", dest);
+    ASSERT_TRUE(run.started());
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+
+    // The client area is 347 x 224 dialog units: the scale for the table.
+    RECT client;
+    GetClientRect(dlg, &client);
+    double sx = client.right / 347.0, sy = client.bottom / 224.0;
+    const ControlRow rows[] = {
+        // A bitmap static takes the size of its bitmap.
+        {IDC_START_BITMAP, "Static", nullptr, 6, 9, 0, 0},
+        {IDC_START_DESTINATION, "ComboBox", nullptr, 75, 157, 196, 0},
+        {IDC_START_BROWSE, "Button", "Bro&wse...", 278, 156, 60, 14},
+        {IDC_START_TEXT, "RichEdit", nullptr, 75, 9, 264, 131},
+        {IDC_START_PROGRESS, "msctls_progress32", nullptr, 75, 185, 264, 10},
+        {IDOK, "Button", "Install", 211, 207, 60, 14},
+        {IDCANCEL, "Button", "Cancel", 278, 207, 60, 14},
+    };
+    for (const ControlRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        HWND c = GetDlgItem(dlg, row.id);
+        ASSERT_NE(c, nullptr);
+        char cls[64] = "";
+        GetClassNameA(c, cls, sizeof cls);
+        EXPECT_EQ(lstrcmpiA(cls, row.cls), 0) << cls;
+        if (row.text) {
+            EXPECT_EQ(text(c), row.text);
+        }
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_NEAR(r.left, row.x * sx, 2.5);
+        EXPECT_NEAR(r.top, row.y * sy, 2.5);
+        if (row.w) {
+            EXPECT_NEAR(r.right - r.left, row.w * sx, 2.5);
+        }
+        if (row.h) {
+            EXPECT_NEAR(r.bottom - r.top, row.h * sy, 2.5);
+        }
+    }
+    // The labels, found by their texts.
+    for (const char* label : {"&Destination folder", "Installation progress"})
+        EXPECT_NE(FindWindowExA(dlg, nullptr, "Static", label), nullptr) << label;
+
+    EXPECT_NE(itemText(dlg, IDC_START_TEXT).find("Press Install button to start extraction."), std::string::npos)
+        << itemText(dlg, IDC_START_TEXT);
+    EXPECT_EQ(lstrcmpiA(itemText(dlg, IDC_START_DESTINATION).c_str(), fs::path(dest).make_preferred().string().c_str()),
+              0)
+        << itemText(dlg, IDC_START_DESTINATION);
+    screenshot("start-dialog.png");
+
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(readFile(dest + "/a.txt"), BIG);
+    EXPECT_EQ(readFile(dest + "/docs/b.txt"), "bee\n");
+}
+
+TEST_F(Dialogs, CancelBeforeInstallExtractsNothing) {
+    std::string dest = out();
+    Installer run(fixtures->plain, "", dest);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    click(dlg, IDCANCEL);
+    EXPECT_EQ(run.wait(), 255);
+    EXPECT_TRUE(fs::is_empty(dest));
+}
+
+TEST_F(Dialogs, CancelDuringExtractionClosesWhenTheEngineStops) {
+    std::string dest = out();
+    Installer run(fixtures->many, "", dest);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    // Both clicks are queued: Cancel arrives while Install is working.
+    click(dlg, IDOK);
+    click(dlg, IDCANCEL);
+    EXPECT_EQ(run.wait(), 255);
+    EXPECT_FALSE(fs::exists(dest + "/f139.txt"));
+}
+
+TEST_F(Dialogs, ADamagedFileShowsARedLineTheSummaryAndClose) {
+    std::string dest = out();
+    Installer run(fixtures->damaged, "", dest);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    click(dlg, IDOK);
+    HWND box = run.window("Error");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(boxText(box),
+              "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation");
+    screenshot("damaged-summary.png");
+    closeBox(box);
+    ASSERT_TRUE(run.gone(box));
+
+    std::string info = itemText(dlg, IDC_START_TEXT);
+    EXPECT_NE(info.find("Extracting a.txt"), std::string::npos) << info;
+    EXPECT_NE(info.find("CRC failed in a.txt"), std::string::npos) << info;
+    EXPECT_NE(info.find("Extracting docs\\b.txt"), std::string::npos) << info;
+    EXPECT_EQ(itemText(dlg, IDOK), "Close");
+    DWORD_PTR pos = 0;
+    SendMessageTimeoutA(GetDlgItem(dlg, IDC_START_PROGRESS), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &pos);
+    // The engine's last report is the start of the end block.
+    EXPECT_GE(pos, 99u);
+    screenshot("damaged-info-window.png");
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 3);
+    EXPECT_FALSE(fs::exists(dest + "/a.txt"));
+}
+
+TEST_F(Dialogs, CancelWithAnErrorShownKeepsTheDialog) {
+    // a.txt is damaged (an error line), then docs\b.txt exists: while its
+    // replace prompt is up the user cancels in the start dialog.
+    std::string dest = out();
+    fs::create_directories(dest + "/docs");
+    writeFile(dest + "/docs/b.txt", "old\n");
+    Installer run(fixtures->damaged, "", dest);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    click(dlg, IDOK);
+    HWND prompt = run.window("Confirm file replace");
+    ASSERT_NE(prompt, nullptr);
+    PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    pause(300);
+    click(prompt, IDC_REPLACE_NO);
+    HWND box = run.window("Error");
+    ASSERT_NE(box, nullptr);
+    closeBox(box);
+    ASSERT_TRUE(run.gone(box));
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(itemText(dlg, IDOK), "Close");
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 3);
+}
+
+TEST_F(Dialogs, AnInaccessibleDestinationIsSaidAndEndsWithOne) {
+    std::string dest = out();
+    writeFile(dest + "/file.txt", "a file, not a folder\n");
+    std::string bad = fs::path(dest + "/file.txt/sub").make_preferred().string();
+    Installer run(fixtures->plain, "", dest);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    type(dlg, IDC_START_DESTINATION, bad);
+    click(dlg, IDOK);
+    HWND box = run.window("Error");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(boxText(box), "\"" + bad + "\"\nfolder is not accessible");
+    screenshot("destination-not-accessible.png");
+    closeBox(box);
+    EXPECT_EQ(run.wait(), 1);
+}
+
+// ---- Silent runs -------------------------------------------------------------
+
+TEST_F(Dialogs, SilentRunShowsNoWindowOnSuccess) {
+    std::string dest = out();
+    Installer run(fixtures->plain, "/s", dest);
+    bool seen = false;
+    while (run.running()) {
+        seen = seen || run.findNow(START_CAPTION) != nullptr;
+        pause(20);
+    }
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(readFile(dest + "/a.txt"), BIG);
+}
+
+TEST_F(Dialogs, SilentRunWithErrorsShowsTheWindowWithClose) {
+    std::string dest = out();
+    Installer run(fixtures->damaged, "/s", dest);
+    HWND box = run.window("Error");
+    ASSERT_NE(box, nullptr);
+    closeBox(box);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(itemText(dlg, IDOK), "Close");
+    EXPECT_NE(itemText(dlg, IDC_START_TEXT).find("CRC failed in a.txt"), std::string::npos);
+    screenshot("silent-with-errors.png");
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 3);
+}
+
+TEST_F(Dialogs, ABareModuleSaysThereIsNoArchive) {
+    std::string dest = out();
+    Installer run(toolPath("zelsfx"), "/s", dest);
+    HWND box = run.window("Error");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(boxText(box), "Errors encountered while performing the operation\nLook at the information window for more details");
+    closeBox(box);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(itemText(dlg, IDC_START_TEXT).find("The archive is either in unknown format or damaged"), std::string::npos)
+        << itemText(dlg, IDC_START_TEXT);
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 1);
+}
+
+// ---- The replace prompt ---------------------------------------------------------
+
+// A second silent install into the same folder: the replace prompt appears
+// for each existing file, and each answer does what it says.
+struct ReplaceCase {
+    const char* name;
+    int button;
+    int prompts;  // how many prompts appear
+    bool aReplaced, bReplaced;
+    int exitCode;
+};
+
+class ReplacePrompt : public Dialogs, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplacePrompt, AnswersApplyToTheExistingFiles) {
+    const ReplaceCase& c = GetParam();
+    std::string dest = out();
+    fs::create_directories(dest + "/docs");
+    writeFile(dest + "/a.txt", "old");
+    writeFile(dest + "/docs/b.txt", "old b\n");
+    Installer run(fixtures->plain, "/s", dest);
+    for (int i = 0; i < c.prompts; ++i) {
+        HWND prompt = run.window("Confirm file replace");
+        ASSERT_NE(prompt, nullptr) << "prompt " << i;
+        if (i == 0) {
+            EXPECT_EQ(itemText(prompt, IDC_REPLACE_NAME), "a.txt");
+            EXPECT_EQ(itemText(prompt, IDC_REPLACE_OLD_SIZE), "3 bytes");
+            EXPECT_EQ(itemText(prompt, IDC_REPLACE_NEW_SIZE), "12,345 bytes");
+            for (int id : {IDC_REPLACE_OLD_DATE, IDC_REPLACE_NEW_DATE}) {
+                std::string date = itemText(prompt, id);
+                EXPECT_EQ(date.rfind("modified on ", 0), 0u) << date;
+                EXPECT_GT(date.size(), 20u) << date;
+            }
+            if (c.button == IDC_REPLACE_YES) screenshot("replace-prompt.png");
+        }
+        click(prompt, i == 0 ? c.button : IDC_REPLACE_YES);
+        ASSERT_TRUE(run.gone(prompt));
+    }
+    if (c.button == IDC_REPLACE_CANCEL) {
+        // The run stopped: the hidden dialog shows what was done, with Close.
+        HWND dlg = run.window(START_CAPTION);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(itemText(dlg, IDOK), "Close");
+        screenshot("replace-cancelled.png");
+        click(dlg, IDOK);
+    }
+    EXPECT_EQ(run.wait(), c.exitCode);
+    EXPECT_EQ(readFile(dest + "/a.txt"), c.aReplaced ? BIG : "old");
+    EXPECT_EQ(readFile(dest + "/docs/b.txt"), c.bReplaced ? "bee\n" : "old b\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplacePrompt,
+                         ::testing::Values(ReplaceCase{"Yes", IDC_REPLACE_YES, 2, true, true, 0},
+                                           ReplaceCase{"No", IDC_REPLACE_NO, 2, false, true, 0},
+                                           ReplaceCase{"YesToAll", IDC_REPLACE_YES_ALL, 1, true, true, 0},
+                                           ReplaceCase{"NoToAll", IDC_REPLACE_NO_ALL, 1, false, false, 0},
+                                           ReplaceCase{"Cancel", IDC_REPLACE_CANCEL, 1, false, false, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dialogs, RenameCancelReturnsToThePromptAndLongNamesAreCut) {
+    std::string dest = out();
+    writeFile(dest + "/a.txt", "old");
+    Installer run(fixtures->plain, "/s", dest);
+    HWND prompt = run.window("Confirm file replace");
+    ASSERT_NE(prompt, nullptr);
+    click(prompt, IDC_REPLACE_RENAME);
+    HWND rename = run.window("Rename");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(itemText(rename, IDC_RENAME_OLD), "a.txt");
+    EXPECT_EQ(itemText(rename, IDC_RENAME_NEW), "a.txt");
+    click(rename, IDCANCEL);
+    ASSERT_TRUE(run.gone(rename));
+
+    prompt = run.window("Confirm file replace");
+    ASSERT_NE(prompt, nullptr);
+    click(prompt, IDC_REPLACE_RENAME);
+    rename = run.window("Rename");
+    ASSERT_NE(rename, nullptr);
+    type(rename, IDC_RENAME_NEW, std::string(100, 'r'));
+    screenshot("rename-dialog.png");
+    click(rename, IDOK);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(readFile(dest + "/" + std::string(79, 'r')), BIG);
+    EXPECT_EQ(readFile(dest + "/a.txt"), "old");
+}
+
+// ---- Passwords -----------------------------------------------------------------
+
+struct PasswordCase {
+    const char* name;
+    const char* typed;  // null: Cancel
+    int exitCode;
+    bool extracted;
+    const char* errorLine;  // in the information window, or null
+};
+
+class PasswordPrompt : public Dialogs, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordPrompt, IsAskedOnceForTheRun) {
+    const PasswordCase& c = GetParam();
+    std::string dest = out();
+    Installer run(fixtures->encrypted, "/s", dest);
+    HWND prompt = run.window("Enter password");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(itemText(prompt, IDC_PASSWORD_NAME), "one.txt");
+    if (c.typed) {
+        type(prompt, IDC_PASSWORD_EDIT, c.typed);
+        if (c.exitCode == 0) screenshot("password-prompt.png");
+        click(prompt, IDOK);
+    } else {
+        click(prompt, IDCANCEL);
+    }
+    ASSERT_TRUE(run.gone(prompt));
+    HWND box = nullptr;
+    int prompts = 1;
+    while (run.running()) {
+        HWND again = run.findNow("Enter password");
+        if (again && again != prompt) {
+            ++prompts;
+            click(again, IDCANCEL);
+            prompt = again;
+        }
+        if (!box && (box = run.findNow("Error")) != nullptr) {
+            HWND dlg = run.findNow(START_CAPTION);
+            EXPECT_NE(itemText(dlg, IDC_START_TEXT).find(c.errorLine ? c.errorLine : "<none>"), std::string::npos)
+                << itemText(dlg, IDC_START_TEXT);
+            closeBox(box);
+            pause(200);
+            click(dlg, IDOK);
+        }
+        pause(50);
+    }
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(run.wait(), c.exitCode);
+    EXPECT_EQ(fs::exists(dest + "/one.txt"), c.extracted);
+    EXPECT_EQ(fs::exists(dest + "/two.txt"), c.extracted);
+    if (c.extracted) {
+        EXPECT_EQ(readFile(dest + "/two.txt"), "second secret\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PasswordPrompt,
+                         ::testing::Values(PasswordCase{"Right", "secret", 0, true, nullptr},
+                                           PasswordCase{"Wrong", "guess", 3, false,
+                                                        "CRC failed in the encrypted file one.txt (wrong password ?)"},
+                                           // A refused password stops the run as a warning: nothing
+                                           // was extracted.
+                                           PasswordCase{"Cancel", nullptr, 1, false, "Wrong password for one.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Next volume ---------------------------------------------------------------
+
+TEST_F(Dialogs, AMissingVolumeIsAskedForAndOkContinuesOnceItIsBack) {
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        TempDir set;
+        fs::path from = fs::path(fixtures->volumes).parent_path();
+        for (auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), set / e.path().filename().string());
+        ASSERT_TRUE(fs::exists(set / "setup.t00"));
+        fs::rename(set / "setup.t00", set / "away.t00");
+        std::string dest = set / "out";
+        fs::create_directories(dest);
+        Installer run(set / "setup.exe", "/s", dest);
+        HWND prompt = run.window("Next volume is required");
+        ASSERT_NE(prompt, nullptr);
+        std::string name = itemText(prompt, IDC_VOLUME_NAME);
+        EXPECT_EQ(fs::path(name).filename().string(), "setup.t00") << name;
+        if (ok) {
+            screenshot("next-volume-prompt.png");
+            fs::rename(set / "away.t00", set / "setup.t00");
+            click(prompt, IDOK);
+            EXPECT_EQ(run.wait(), 0);
+            EXPECT_EQ(readFile(dest + "/noise.bin").size(), 150000u);
+        } else {
+            click(prompt, IDCANCEL);
+            // The engine reports the volume as missing; the dialog stays
+            // with its summary until closed.
+            while (run.running()) {
+                if (HWND box = run.findNow("Error")) {
+                    closeBox(box);
+                    pause(200);
+                    click(run.findNow(START_CAPTION), IDOK);
+                }
+                pause(50);
+            }
+            EXPECT_NE(run.wait(), 0);
+            EXPECT_FALSE(fs::exists(dest + "/noise.bin"));
+        }
+    }
+}
+
+// ---- DLL planting ----------------------------------------------------------------
+
+TEST_F(Dialogs, ADllPlantedNextToTheInstallerIsNeverLoaded) {
+    std::string folder = work / "downloads";
+    fs::create_directories(folder);
+    fs::copy_file(fixtures->plain, folder + "/setup.exe");
+    fs::copy_file(fs::path("Z:" ZEL_PLANTED_DLL), folder + "/riched20.dll");
+    std::string marker = folder + "/planted-dll-ran.txt";
+
+    // The plant works: with Wine told to prefer a riched20.dll found on
+    // the search path over its own (as Windows does for a DLL that is not a
+    // known system one), a program in that folder that loads riched20.dll
+    // by its bare name runs it. The installer gets the same preference.
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char order[] = "native,builtin";
+    RegSetValueExA(key, "riched20", 0, REG_SZ, reinterpret_cast<const BYTE*>(order), sizeof order);
+    struct Restore {
+        HKEY key;
+        ~Restore() {
+            RegDeleteValueA(key, "riched20");
+            RegCloseKey(key);
+        }
+    } restore{key};
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    fs::copy_file(self, folder + "/naive.exe");
+    {
+        Installer naive(folder + "/naive.exe", "--gtest_also_run_disabled_tests --gtest_filter=PlantHelper.DISABLED_LoadsRichEditByName",
+                        folder);
+        EXPECT_EQ(naive.wait(), 0);
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the planted DLL does not run when loaded by name";
+    fs::remove(marker);
+
+    // The installer, started there with its destination there: it loads the
+    // system's rich edit.
+    Installer run(folder + "/setup.exe", "", folder);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    char cls[64] = "";
+    GetClassNameA(GetDlgItem(dlg, IDC_START_TEXT), cls, sizeof cls);
+    EXPECT_EQ(lstrcmpiA(cls, "RichEdit"), 0) << cls;
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(readFile(folder + "/a.txt"), BIG);
+}
+
+// Run only as a child of the test above: a program that loads the rich
+// edit by its bare name.
+TEST(PlantHelper, DISABLED_LoadsRichEditByName) {
+    EXPECT_NE(LoadLibraryW(L"riched20.dll"), nullptr);
+}
+
+}  // namespace
+
+#endif  // _WIN32
