@@ -184,7 +184,7 @@ std::string zelpak(const std::vector<std::string>& args) {
 // Built once for all the tests.
 struct Fixtures {
     TempDir dir;
-    std::string plain, damaged, encrypted, many, volumes;
+    std::string plain, damaged, encrypted, many, volumes, licensed, silentScript;
 };
 Fixtures* fixtures = nullptr;
 
@@ -219,6 +219,14 @@ public:
         for (int i = 0; i < 40; ++i) writeFile(d / ("many/f" + std::to_string(100 + i) + ".txt"), std::string(20000, 'm'));
         fixtures->many = d / "many.exe";
         zelpak({"a", "-m0", "-r", "--sfx", fixtures->many, d / "many/."});
+
+        // Installers with a script: a licence; Silent=1.
+        writeFile(d / "licence.txt", "License=Our terms\r\n{\r\nYou may install this.\r\n}\r\n");
+        fixtures->licensed = d / "licensed.exe";
+        zelpak({"a", "-m0", "-r", "-z", d / "licence.txt", "--sfx", fixtures->licensed, d / "src/."});
+        writeFile(d / "silent.txt", "Silent=1\r\n");
+        fixtures->silentScript = d / "silent-script.exe";
+        zelpak({"a", "-m0", "-r", "-z", d / "silent.txt", "--sfx", fixtures->silentScript, d / "src/."});
 
         // A volume set: the installer and setup.t00.
         fs::create_directories(d / "vol/src");
@@ -413,16 +421,21 @@ TEST_F(Dialogs, AnInaccessibleDestinationIsSaidAndEndsWithOne) {
 // ---- Silent runs -------------------------------------------------------------
 
 TEST_F(Dialogs, SilentRunShowsNoWindowOnSuccess) {
-    std::string dest = out();
-    Installer run(fixtures->plain, "/s", dest);
-    bool seen = false;
-    while (run.running()) {
-        seen = seen || run.findNow(START_CAPTION) != nullptr;
-        pause(20);
+    // The switch, and the script's Silent=1.
+    for (const std::string& exe : {fixtures->plain, fixtures->silentScript}) {
+        SCOPED_TRACE(exe);
+        std::string dest = out() + "/" + fs::path(exe).stem().string();
+        fs::create_directories(dest);
+        Installer run(exe, exe == fixtures->plain ? "/s" : "", dest);
+        bool seen = false;
+        while (run.running()) {
+            seen = seen || run.findNow(START_CAPTION) != nullptr;
+            pause(20);
+        }
+        EXPECT_EQ(run.wait(), 0);
+        EXPECT_FALSE(seen);
+        EXPECT_EQ(readFile(dest + "/a.txt"), BIG);
     }
-    EXPECT_EQ(run.wait(), 0);
-    EXPECT_FALSE(seen);
-    EXPECT_EQ(readFile(dest + "/a.txt"), BIG);
 }
 
 TEST_F(Dialogs, SilentRunWithErrorsShowsTheWindowWithClose) {
@@ -453,6 +466,37 @@ TEST_F(Dialogs, ABareModuleSaysThereIsNoArchive) {
         << itemText(dlg, IDC_START_TEXT);
     click(dlg, IDOK);
     EXPECT_EQ(run.wait(), 1);
+}
+
+// ---- The licence ---------------------------------------------------------------
+
+TEST_F(Dialogs, TheLicenceComesFirstAndDeclineEndsTheRun) {
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "Accept" : "Decline");
+        std::string dest = out() + (accept ? "/accept" : "/decline");
+        fs::create_directories(dest);
+        Installer run(fixtures->licensed, "", dest);
+        HWND licence = run.window("Our terms");
+        ASSERT_NE(licence, nullptr);
+        EXPECT_EQ(run.findNow(START_CAPTION), nullptr);  // not shown before the licence
+        EXPECT_NE(itemText(licence, IDC_LICENSE_TEXT).find("You may install this."), std::string::npos)
+            << itemText(licence, IDC_LICENSE_TEXT);
+        EXPECT_EQ(itemText(licence, IDOK), "Accept");
+        EXPECT_EQ(itemText(licence, IDCANCEL), "Decline");
+        if (accept) {
+            screenshot("licence-dialog.png");
+            click(licence, IDOK);
+            HWND dlg = run.window(START_CAPTION);
+            ASSERT_NE(dlg, nullptr);
+            click(dlg, IDOK);
+            EXPECT_EQ(run.wait(), 0);
+            EXPECT_EQ(readFile(dest + "/a.txt"), BIG);
+        } else {
+            click(licence, IDCANCEL);
+            EXPECT_EQ(run.wait(), 255);
+            EXPECT_TRUE(fs::is_empty(dest));
+        }
+    }
 }
 
 // ---- The replace prompt ---------------------------------------------------------
