@@ -117,6 +117,76 @@ bool readAccessList(const std::string& path, AccessList* out) {
 
 void deleteUserRegistryKey(const std::string& key) { RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str()); }
 
+namespace {
+
+struct CloseSearch {
+    DWORD pid;
+    HWND button;
+};
+
+BOOL CALLBACK findCloseButton(HWND child, LPARAM param) {
+    auto* search = reinterpret_cast<CloseSearch*>(param);
+    char text[64] = "", cls[32] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    GetWindowTextA(child, text, sizeof text);
+    if (lstrcmpiA(cls, "Button") == 0 && (lstrcmpA(text, "Close") == 0 || lstrcmpA(text, "&Close") == 0) &&
+        IsWindowVisible(child) && IsWindowEnabled(child)) {
+        search->button = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK searchTopWindow(HWND top, LPARAM param) {
+    auto* search = reinterpret_cast<CloseSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(top, &pid);
+    if (pid != search->pid || !IsWindowVisible(top)) return TRUE;
+    // The summary's message box first: acknowledged with its OK.
+    char caption[32] = "";
+    GetWindowTextA(top, caption, sizeof caption);
+    if (lstrcmpA(caption, "Error") == 0 && GetDlgItem(top, IDOK)) {
+        search->button = GetDlgItem(top, IDOK);
+        return FALSE;
+    }
+    EnumChildWindows(top, findCloseButton, param);
+    return search->button ? FALSE : TRUE;
+}
+
+}  // namespace
+
+int runInstallerPressingClose(const std::string& exe, const std::string& args, const std::string& dir,
+                              int timeoutMs) {
+    std::string command = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
+                        &process))
+        return -2;
+    int code = -1;
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
+            DWORD exitCode = 0;
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            code = static_cast<int>(exitCode);
+            break;
+        }
+        CloseSearch search = {process.dwProcessId, nullptr};
+        EnumWindows(searchTopWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.button) PostMessageA(search.button, BM_CLICK, 0, 0);
+    }
+    if (code == -1) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code;
+}
+
 bool makeDirectoryLink(const std::string& link, const std::string& target) {
     // A junction: an empty folder given a mount-point reparse point.
     std::wstring substitute = L"\\??\\";

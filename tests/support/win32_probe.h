@@ -34,6 +34,13 @@ struct AccessList {
 };
 bool readAccessList(const std::string& path, AccessList* out);
 
+// Runs an installer in dir and waits for its exit code; a run that showed
+// errors waits for the user: its "Error" message box is acknowledged and
+// the "Close" button of its window pressed. -1 when it does not end within
+// timeoutMs (it is then ended).
+int runInstallerPressingClose(const std::string& exe, const std::string& args, const std::string& dir,
+                              int timeoutMs = 60000);
+
 // A directory symbolic link (or junction) at link pointing at target.
 bool makeDirectoryLink(const std::string& link, const std::string& target);
 

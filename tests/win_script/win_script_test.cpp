@@ -106,7 +106,8 @@ TEST_F(WinScript, NoSetupAfterADamagedFile) {
     ASSERT_NE(at, std::string::npos);
     bytes[at + 100] = 'Q';
     test::writeFile(installer(), bytes);
-    EXPECT_EQ(install({"/s"}), 3);
+    // With errors shown, the installer waits in its window for Close.
+    EXPECT_EQ(test::runInstallerPressingClose(installer(), "/s", run()), 3);
     // Setup would have been started by now (the installer has ended).
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string log = test::readFile(this->log());
