@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "resources/messages.h"
+#include "shell/win32/dialog_translation.h"
 #include "shell/win32/win32_face.h"
 #include "sys/paths.h"
 #include "sys/process.h"
@@ -29,8 +30,10 @@ INT_PTR CALLBACK dialogEntry(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         reinterpret_cast<Dialog*>(lp)->hwnd_ = hwnd;
     }
     auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    // The hook sees the messages before the opening too (WM_SETFONT comes
+    // before WM_INITDIALOG).
+    if (dialogHook(hwnd, msg, wp, lp, d ? d->name_ : "")) return TRUE;
     if (d == nullptr) return FALSE;
-    if (dialogHook(hwnd, msg, wp, lp, d->name_)) return TRUE;
     switch (msg) {
     case WM_INITDIALOG:
         d->onInit();
@@ -42,9 +45,11 @@ INT_PTR CALLBACK dialogEntry(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-bool dialogHook(HWND, UINT, WPARAM, LPARAM, const char*) {
-    // The localised message block translates the dialogs here once it is
-    // read; until then every dialog keeps its resource texts.
+bool dialogHook(HWND hwnd, UINT msg, WPARAM, LPARAM, const char* dialogName) {
+    // The message block's side: the layout before the controls are made,
+    // the translated (and scaled) texts before the dialog's own opening.
+    if (msg == WM_SETFONT) applyDialogLayout(hwnd);
+    if (msg == WM_INITDIALOG) translateDialog(hwnd, dialogName);
     return false;
 }
 

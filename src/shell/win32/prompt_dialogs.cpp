@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "htmlview/text_convert.h"
 #include "resources/dialog_ids.h"
 #include "resources/messages.h"
 #include "shell/run_state.h"
@@ -33,13 +32,8 @@ protected:
             end(1);  // no licence: accepted without being shown
             return;
         }
-        // The licence page through the HTML view's plain-text form.
-        char* plain = htmlToPlain(text);
-        std::free(text);
-        if (plain) {
-            setText(IDC_LICENSE_TEXT, plain);
-            std::free(plain);
-        }
+        text_ = text;
+        face_.licenseView.showText(GetModuleHandleW(nullptr), item(IDC_LICENSE_TEXT), text_);
     }
     bool onCommand(int id, int) override {
         if (id != IDOK && id != IDCANCEL) return false;
@@ -47,9 +41,16 @@ protected:
         return true;
     }
 
+public:
+    ~LicenseDialog() override {
+        face_.licenseView.destroyHostWindow();
+        std::free(text_);
+    }
+
 private:
     StartFlow& flow_;
     Win32Face& face_;
+    char* text_ = nullptr;
 };
 
 // "<size> bytes".

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "sys/error_state.h"
-#include "htmlview/text_convert.h"
 #include "resources/dialog_ids.h"
 #include "resources/messages.h"
 #include "shell/run_state.h"
@@ -17,14 +16,6 @@
 namespace zel {
 
 namespace {
-
-// Shows html as plain text in the text area (the HTML view's fallback).
-void showHtmlAsText(HWND control, const char* html) {
-    char* plain = htmlToPlain(html);
-    if (!plain) return;
-    SetWindowTextA(control, plain);
-    std::free(plain);
-}
 
 // The edit control 103 becomes a rich edit at the same place; when no rich
 // edit can be made the edit stays.
@@ -104,15 +95,13 @@ void StartDialog::onInit() {
     attachAutoComplete(item(IDC_START_DESTINATION));
 
     flow_.open();
-    if (!runState.infoShown && sfxSettings.silentMode == 0) {
-        char html[2048];
-        defaultIntroduction(html, sizeof html);
-        showHtmlAsText(item(IDC_START_TEXT), html);
-    }
+    if (!runState.infoShown && sfxSettings.silentMode == 0) face_.showIntroduction(item(IDC_START_TEXT), nullptr);
     flow_.runDialogPass();
     if (char* intro = flow_.takeIntroText()) {
-        if (sfxSettings.silentMode == 0) showHtmlAsText(item(IDC_START_TEXT), intro);
-        std::free(intro);
+        if (sfxSettings.silentMode == 0)
+            face_.showIntroduction(item(IDC_START_TEXT), intro);
+        else
+            std::free(intro);
     }
     if (flow_.licenseStepRuns() && !face_.showLicense(flow_, dlg)) {
         flow_.declineLicense();
@@ -209,6 +198,18 @@ void Win32Face::runStartDialog() {
     }
 }
 
+void Win32Face::showIntroduction(HWND textControl, char* text) {
+    const char* shown = text;
+    if (text == nullptr) {
+        defaultIntroduction(defaultIntro_, sizeof defaultIntro_);
+        shown = defaultIntro_;
+    }
+    introView.showText(GetModuleHandleW(nullptr), textControl, shown);
+    // The view shows its text until the next one: the old one goes now.
+    std::free(introText_);
+    introText_ = text;
+}
+
 void Win32Face::setTitle(const char* title) {
     if (promptOwner()) SetWindowTextA(promptOwner(), title);
 }
@@ -256,6 +257,7 @@ void Win32Face::appendInfoLine(bool isError, const char* text) {
     HWND control = GetDlgItem(dlg, IDC_START_TEXT);
     if (!control) return;
     if (!runState.infoShown) {
+        introView.destroyHostWindow();
         ShowWindow(control, SW_SHOW);
         SetWindowTextA(control, "");
         runState.infoShown = true;

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <cstdlib>
+
 #include "resources/dialog_ids.h"
 #include "shell/run_state.h"
 #include "shell/startup.h"
@@ -59,6 +61,10 @@ void Win32Face::initUiModules() {
 }
 
 void Win32Face::releaseUiModules() {
+    introView.destroyHostWindow();
+    licenseView.destroyHostWindow();
+    std::free(introText_);
+    introText_ = nullptr;
     if (richEdit1_) FreeLibrary(richEdit1_);
     if (richEdit2_) FreeLibrary(richEdit2_);
     richEdit1_ = richEdit2_ = nullptr;

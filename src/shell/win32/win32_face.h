@@ -9,6 +9,7 @@
 #include "shell/prompts.h"
 #include "shell/run_state.h"
 #include "shell/start_flow.h"
+#include "shell/win32/html_view.h"
 
 namespace zel {
 
@@ -110,6 +111,13 @@ public:
 
     HICON icon = nullptr;
     HBITMAP bitmap = nullptr;
+    // The introduction over the start dialog's text area and the licence
+    // over the licence dialog's; each shows its text until the next one.
+    HtmlView introView;
+    HtmlView licenseView;
+    // Shows text (a heap text this face now owns, or null for the default
+    // introduction) as the introduction over textControl.
+    void showIntroduction(HWND textControl, char* text);
 
 protected:
     ReplaceChoice replaceDialog(const char* fileName, uint32_t newSize, uint32_t newDosTime) override;
@@ -117,6 +125,8 @@ protected:
     bool passwordDialog(const char* name, char* out, size_t capacity) override;
 
 private:
+    char defaultIntro_[2048] = "";
+    char* introText_ = nullptr;
     HMODULE richEdit1_ = nullptr;
     HMODULE richEdit2_ = nullptr;
     bool oleReady_ = false;
