@@ -9,6 +9,9 @@ set(ZEL_MODULE_DIR lib/zelpak-sfx)
 
 install(TARGETS zelpak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zelsfx RUNTIME DESTINATION ${ZEL_MODULE_DIR})
+if(TARGET zelsfx-admin)
+  install(TARGETS zelsfx-admin RUNTIME DESTINATION ${ZEL_MODULE_DIR})
+endif()
 
 if(NOT WIN32)
   # The Windows modules come from the cross build (scripts/build.sh makes

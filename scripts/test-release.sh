@@ -31,7 +31,7 @@ chmod 755 "$work/product/sub/run.sh"
 echo "== cmake --install into a temporary prefix"
 prefix="$work/prefix"
 cmake --install build --prefix "$prefix" >/dev/null
-for f in bin/zelpak lib/zelpak-sfx/zelsfx lib/zelpak-sfx/zelsfx.exe \
+for f in bin/zelpak lib/zelpak-sfx/zelsfx lib/zelpak-sfx/zelsfx.exe lib/zelpak-sfx/zelsfx-admin.exe \
          share/man/man1/zelpak.1 share/man/man1/zelsfx.1 share/doc/zelpak-sfx/publishing.md; do
   [ -f "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
@@ -66,9 +66,21 @@ echo "== The .deb"
 (cd build && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/zelpak ./usr/lib/zelpak-sfx/zelsfx ./usr/lib/zelpak-sfx/zelsfx.exe ./usr/share/man/man1/zelpak.1; do
+for f in ./usr/bin/zelpak ./usr/lib/zelpak-sfx/zelsfx ./usr/lib/zelpak-sfx/zelsfx.exe \
+         ./usr/lib/zelpak-sfx/zelsfx-admin.exe ./usr/share/man/man1/zelpak.1; do
   grep -q " $f\$" <<<"$contents" || fail "the .deb lacks $f"
 done
+
+echo "== The two Windows modules from the installed programs"
+for level in asInvoker requireAdministrator; do
+  admin=""
+  [ $level = asInvoker ] || admin="--admin"
+  "$zelpak" a -y --sfx=win $admin "$work/level.exe" "$work/product/readme.txt" >/dev/null
+  "$zelpak" l "$work/level.exe" | grep -qx "Module: Windows, execution level $level" \
+    || fail "zelpak l does not show $level"
+done
+"$zelpak" a -y --sfx=linux --admin "$work/level.exe" "$work/product/readme.txt" >/dev/null 2>&1 && s=0 || s=$?
+[ $s -eq 7 ] || fail "--sfx=linux --admin gave exit $s, not 7"
 
 echo "== A signed Windows installer"
 printf 'Silent=1\nOverwrite=1\n' >"$work/win-script.txt"

@@ -12,17 +12,20 @@ echo "== Layers"
 bash scripts/check-layers.sh || status=1
 
 echo "== Module checks"
-kind=$(file -b build-win/tools/zelsfx.exe)
-size=$(stat -c %s build-win/tools/zelsfx.exe)
-echo "zelsfx.exe: $kind, $size bytes"
-case "$kind" in
-  "PE32 executable (GUI) Intel 80386"*) ;;
-  *) echo "FAIL: the module is not a 32-bit GUI program"; status=1 ;;
-esac
-# The archive marker is searched in the first 512 KB of an installer only.
-if [ "$size" -gt 393216 ]; then
-  echo "FAIL: the module has grown past 384 KB"; status=1
-fi
+# Both Windows modules: for one user (asInvoker) and for all (requireAdministrator).
+for module in build-win/tools/zelsfx.exe build-win/tools/zelsfx-admin.exe; do
+  kind=$(file -b "$module")
+  size=$(stat -c %s "$module")
+  echo "$(basename "$module"): $kind, $size bytes"
+  case "$kind" in
+    "PE32 executable (GUI) Intel 80386"*) ;;
+    *) echo "FAIL: $module is not a 32-bit GUI program"; status=1 ;;
+  esac
+  # The archive marker is searched in the first 512 KB of an installer only.
+  if [ "$size" -gt 393216 ]; then
+    echo "FAIL: $module has grown past 384 KB"; status=1
+  fi
+done
 
 echo "== Fuzz targets, a short run each (ASan and UBSan)"
 bash scripts/fuzz.sh "${ZEL_FUZZ_SECONDS:-20}" || status=1

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,42 @@ TEST_F(ExecutionLevel, ListingNamesTheModuleAndItsLevel) {
     }
     // A plain archive has no module line.
     EXPECT_EQ(zelpak({"l", "plain.tav"}).output.find("Module:"), std::string::npos);
+}
+
+// Every file under root with its contents, by relative path.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        tree[fs::relative(e.path(), root).generic_string()] = e.is_directory() ? "<dir>" : readFile(e.path().string());
+    return tree;
+}
+
+// The Windows build's two modules: both are read from their PE resources
+// (through zelpak l), and under Wine, which does not enforce the level,
+// both install the same archive identically.
+TEST_F(ExecutionLevel, BothWindowsModulesAskTheirLevelAndInstallAlike) {
+    if (readFile(toolPath("zelsfx")).compare(0, 2, "MZ") != 0) GTEST_SKIP() << "the Windows build has these modules";
+    fs::create_directories(dir / "src/sub");
+    writeFile(dir / "src/a.txt", "first file\n");
+    std::string bytes;
+    for (int i = 0; i < 5000; i++) bytes += static_cast<char>(i * 7 % 251);
+    writeFile(dir / "src/sub/b.bin", bytes);
+    ASSERT_EQ(zelpak({"a", "-m3", "tree.tav", "src/."}).exitCode, 0);
+    const struct {
+        std::string module;
+        const char* level;
+    } modules[] = {{toolPath("zelsfx"), "asInvoker"}, {toolPath("zelsfx-admin"), "requireAdministrator"}};
+    for (auto& m : modules) {
+        SCOPED_TRACE(m.level);
+        EXPECT_EQ(moduleLine(m.module), std::string("Windows, execution level ") + m.level);
+        const std::string setup = dir / (std::string("setup-") + m.level + ".exe");
+        ASSERT_EQ(zelpak({"sfx", m.module, "tree.tav", setup}).exitCode, 0);
+        const std::string out = dir / (std::string("out-") + m.level);
+        fs::create_directories(out);
+        RunResult run = runProgram(setup, {"/s"}, "", out);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(treeOf(out), treeOf(dir / "src"));
+    }
 }
 
 }  // namespace
