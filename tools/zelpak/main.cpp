@@ -22,6 +22,7 @@ const char USAGE[] =
     "Usage:\n"
     "  zelpak a [switches] ARCHIVE PATH...   make a new archive of the files and folders\n"
     "  zelpak l [-pPASSWORD] ARCHIVE         list the entries and the comment of an archive\n"
+    "                                        (and the module of an installer)\n"
     "  zelpak sfx [--admin] [--messages FILE] MODULE ARCHIVE OUTPUT\n"
     "                                        join a module (win, linux or a module file)\n"
     "                                        and an archive into an installer\n"
