@@ -184,7 +184,7 @@ std::string zelpak(const std::vector<std::string>& args) {
 // Built once for all the tests.
 struct Fixtures {
     TempDir dir;
-    std::string plain, damaged, encrypted, many, volumes, licensed, silentScript;
+    std::string plain, damaged, encrypted, many, volumes, licensed, silentScript, lockedScript;
 };
 Fixtures* fixtures = nullptr;
 
@@ -227,6 +227,10 @@ public:
         writeFile(d / "silent.txt", "Silent=1\r\n");
         fixtures->silentScript = d / "silent-script.exe";
         zelpak({"a", "-m0", "-r", "-z", d / "silent.txt", "--sfx", fixtures->silentScript, d / "src/."});
+
+        writeFile(d / "locked.txt", "Silent=2\r\n");
+        fixtures->lockedScript = d / "locked-script.exe";
+        zelpak({"a", "-m0", "-r", "-z", d / "locked.txt", "--sfx", fixtures->lockedScript, d / "src/."});
 
         // A volume set: the installer and setup.t00.
         fs::create_directories(d / "vol/src");
@@ -466,6 +470,23 @@ TEST_F(Dialogs, ABareModuleSaysThereIsNoArchive) {
         << itemText(dlg, IDC_START_TEXT);
     click(dlg, IDOK);
     EXPECT_EQ(run.wait(), 1);
+}
+
+TEST_F(Dialogs, SilentTwoShowsTheDialogLockedAndStartsByItself) {
+    // An existing file holds the run at the replace prompt, with the start
+    // dialog up.
+    std::string dest = out();
+    writeFile(dest + "/a.txt", "old");
+    Installer run(fixtures->lockedScript, "", dest);
+    HWND prompt = run.window("Confirm file replace");
+    ASSERT_NE(prompt, nullptr);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_START_DESTINATION)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK)));
+    click(prompt, IDC_REPLACE_YES);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(readFile(dest + "/a.txt"), BIG);
 }
 
 // ---- The licence ---------------------------------------------------------------

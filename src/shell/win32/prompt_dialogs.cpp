@@ -139,18 +139,17 @@ bool ReplaceDialog::onCommand(int id, int) {
     return true;
 }
 
-class RenameDialog : public Dialog {
+// A prompt whose answer is the text of one edit control: OK reads it into
+// the caller's buffer and ends with 1; Cancel, the close box and Escape end
+// with 0.
+class EditPromptDialog : public Dialog {
 public:
-    RenameDialog(char* name, size_t capacity) : name_(name), capacity_(capacity) {}
+    EditPromptDialog(int answerId, char* out, size_t capacity) : answerId_(answerId), out_(out), capacity_(capacity) {}
 
 protected:
-    void onInit() override {
-        setText(IDC_RENAME_OLD, name_);
-        setText(IDC_RENAME_NEW, name_);
-    }
     bool onCommand(int id, int) override {
         if (id == IDOK) {
-            getText(IDC_RENAME_NEW, name_, static_cast<int>(capacity_));
+            getText(answerId_, out_, static_cast<int>(capacity_));
             end(1);
         } else if (id == IDCANCEL) {
             end(0);
@@ -160,67 +159,56 @@ protected:
         return true;
     }
 
-private:
-    char* name_;
-    size_t capacity_;
-};
-
-class PasswordDialog : public Dialog {
-public:
-    PasswordDialog(const char* name, char* out, size_t capacity) : name_(name), out_(out), capacity_(capacity) {}
-
-protected:
-    void onInit() override { setText(IDC_PASSWORD_NAME, name_); }
-    bool onCommand(int id, int) override {
-        if (id == IDOK) {
-            getText(IDC_PASSWORD_EDIT, out_, static_cast<int>(capacity_));
-            setText(IDC_PASSWORD_EDIT, "");
-            end(1);
-        } else if (id == IDCANCEL) {
-            end(0);
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-private:
-    const char* name_;
+    int answerId_;
     char* out_;
     size_t capacity_;
 };
 
-class NextVolumeDialog : public Dialog {
+// The old name in both edits; the answer is edit 102.
+class RenameDialog : public EditPromptDialog {
 public:
-    NextVolumeDialog(char* name, size_t capacity) : name_(name), capacity_(capacity) {}
+    RenameDialog(char* name, size_t capacity) : EditPromptDialog(IDC_RENAME_NEW, name, capacity) {}
 
 protected:
-    void onInit() override { setText(IDC_VOLUME_NAME, name_); }
-    bool onCommand(int id, int) override {
-        switch (id) {
-        case IDOK:
-            getText(IDC_VOLUME_NAME, name_, static_cast<int>(capacity_));
-            end(1);
-            return true;
-        case IDCANCEL:
-            end(0);
-            return true;
-        case IDC_VOLUME_BROWSE: {
-            char pattern[1024];
-            copyTextBounded(pattern, sizeof pattern, nameStart(name_));
-            char chosen[1024];
-            copyTextBounded(chosen, sizeof chosen, name_);
-            if (browseForVolume(window(), chosen, loadText(123), pattern)) setText(IDC_VOLUME_NAME, chosen);
-            return true;
-        }
-        default:
-            return false;
-        }
+    void onInit() override {
+        setText(IDC_RENAME_OLD, out_);
+        setText(IDC_RENAME_NEW, out_);
+    }
+};
+
+class PasswordDialog : public EditPromptDialog {
+public:
+    PasswordDialog(const char* name, char* out, size_t capacity)
+        : EditPromptDialog(IDC_PASSWORD_EDIT, out, capacity), name_(name) {}
+
+protected:
+    void onInit() override { setText(IDC_PASSWORD_NAME, name_); }
+    bool onCommand(int id, int code) override {
+        bool handled = EditPromptDialog::onCommand(id, code);
+        // The typed password does not stay in the control.
+        if (id == IDOK) setText(IDC_PASSWORD_EDIT, "");
+        return handled;
     }
 
 private:
-    char* name_;
-    size_t capacity_;
+    const char* name_;
+};
+
+class NextVolumeDialog : public EditPromptDialog {
+public:
+    NextVolumeDialog(char* name, size_t capacity) : EditPromptDialog(IDC_VOLUME_NAME, name, capacity) {}
+
+protected:
+    void onInit() override { setText(IDC_VOLUME_NAME, out_); }
+    bool onCommand(int id, int code) override {
+        if (id != IDC_VOLUME_BROWSE) return EditPromptDialog::onCommand(id, code);
+        char pattern[1024];
+        copyTextBounded(pattern, sizeof pattern, nameStart(out_));
+        char chosen[1024];
+        copyTextBounded(chosen, sizeof chosen, out_);
+        if (browseForVolume(window(), chosen, loadText(123), pattern)) setText(IDC_VOLUME_NAME, chosen);
+        return true;
+    }
 };
 
 }  // namespace

@@ -120,10 +120,14 @@ void StartDialog::onInit() {
     if (sfxSettings.silentMode != 0 && runState.runState == 0) {
         // Hidden runs install before the dialog is ever shown; visible
         // automatic runs once the dialog is up.
-        if (sfxSettings.silentMode == 1)
+        if (sfxSettings.silentMode == 1) {
             SendMessageW(dlg, WM_COMMAND, IDOK, 0);
-        else
+        } else {
+            // A modal dialog appears once its queue is empty: shown now, so
+            // that it is up while the posted Install works.
+            ShowWindow(dlg, SW_SHOW);
             PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        }
     }
 }
 
