@@ -21,6 +21,16 @@ namespace zel {
 extern const uint8_t* const MARKER;
 constexpr size_t MARKER_SIZE = 7;
 
+// Fuzzing builds (FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION, which every
+// libFuzzer build defines) report a header or data CRC that does not match
+// but go on as if it did, so that mutated inputs reach the code behind the
+// checks. Never so in a normal build.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool CRC_MISMATCH_STOPS = false;
+#else
+constexpr bool CRC_MISMATCH_STOPS = true;
+#endif
+
 // Block types.
 constexpr uint8_t BLOCK_ARCHIVE = 0x73;
 constexpr uint8_t BLOCK_FILE = 0x74;

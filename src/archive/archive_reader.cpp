@@ -104,7 +104,7 @@ bool ArchiveReader::identifyArchive(bool tolerateArchiveCrc) {
     seekToNextBlock();
     if (computedHeaderCrc != archive.headerCrc) {
         reportMessage(MSG_ARCHIVE_HEADER_CORRUPT, name);
-        if (!tolerateArchiveCrc) return false;
+        if (!tolerateArchiveCrc && CRC_MISMATCH_STOPS) return false;
     }
     isSolid = (archive.flags & ARCHIVE_SOLID) != 0;
     hasComment = (archive.flags & ARCHIVE_EMBEDDED_COMMENT) != 0;
@@ -247,7 +247,7 @@ int ArchiveReader::readBlock() {
         // failed encrypted header, below (its name is likely garbage).
         const bool failsBelow = decrypting_ && headerCrc16(header_, decoded) != common.headerCrc;
         if (crc != e.headerCrc && !failsBelow) {
-            if (common.blockType == BLOCK_SERVICE) {
+            if (common.blockType == BLOCK_SERVICE && CRC_MISMATCH_STOPS) {
                 const size_t length = std::strlen(e.name);
                 const char suffix[] = "- ???";
                 if (length + sizeof suffix <= NAME_CAPACITY) std::memcpy(e.name + length, suffix, sizeof suffix);
@@ -294,10 +294,11 @@ int ArchiveReader::readBlock() {
                         if (getByte() != 0) zeroTail = false;
                 }
             }
-            if (!zeroTail) {
+            if (!zeroTail && CRC_MISMATCH_STOPS) {
                 failEncrypted();
                 return 0;
             }
+            if (!zeroTail) reportMessage(MSG_ENCRYPTED_CRC, name);
         }
     }
 

@@ -64,7 +64,7 @@ bool readServiceData(ArchiveReader& reader, ByteBuffer* buffer, DiskFile* file) 
     if (reader.computedHeaderCrc != block.headerCrc) {
         reportMessage(MSG_SERVICE_HEADER_CRC, block.name);
         recordErrorCode(CODE_DATA_DAMAGED);
-        return false;
+        if (CRC_MISMATCH_STOPS) return false;
     }
     if (block.method < '0' || block.method > '5' || block.unpackVersion > 36) {
         reportMessage(MSG_SERVICE_METHOD, block.name);
@@ -119,8 +119,10 @@ bool readServiceData(ArchiveReader& reader, ByteBuffer* buffer, DiskFile* file) 
     if (!crcOk) {
         reportMessage(MSG_SERVICE_DATA_CRC, reader.service.name);
         recordErrorCode(CODE_DATA_DAMAGED);
-        if (buffer) buffer->release();
-        return false;
+        if (CRC_MISMATCH_STOPS) {
+            if (buffer) buffer->release();
+            return false;
+        }
     }
     return true;
 }

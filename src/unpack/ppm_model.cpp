@@ -24,6 +24,12 @@ bool PpmModel::startPpmBlock(PpmByteSource& source, int& escape) {
     if (flags & 0x20) {
         mb = source.nextByte();
         if (mb < 0) return false;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Fuzzing builds: heaps of 1 to 4 MB. The sanitizers set up and tear
+        // down a heap at a cost per megabyte, which at the 256 MB a header
+        // may ask for would dwarf the work of decoding the input.
+        mb &= 3;
+#endif
     } else if (alloc.heapSize == 0) {
         return false;
     }
