@@ -11,6 +11,14 @@ KeyCache keyCache;
 
 namespace {
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing builds keep the cache from run to run: one derivation costs more
+// than decoding a whole input, and the fuzz targets give one password.
+constexpr bool WIPE_KEYS = false;
+#else
+constexpr bool WIPE_KEYS = true;
+#endif
+
 bool matches(const KeyCacheEntry& entry, const char* password, const uint8_t* salt, bool hashCopiesInput) {
     // An entry never filled holds an empty password, which no set-up asks for.
     if (entry.password[0] == 0 || std::strcmp(entry.password, password) != 0) return false;
@@ -24,7 +32,7 @@ bool matches(const KeyCacheEntry& entry, const char* password, const uint8_t* sa
 void getPasswordKey(const char* password, const uint8_t* salt, bool hashCopiesInput, uint8_t key[16],
                     uint8_t iv[16]) {
     // The cache goes with the other secrets on a fatal stop.
-    addFatalWipe(&keyCache, sizeof keyCache);
+    if (WIPE_KEYS) addFatalWipe(&keyCache, sizeof keyCache);
     // The password buffers of the system hold 127 bytes and a terminator; a
     // longer text is taken as its first 127 bytes, for the lookup as for the
     // derivation.
@@ -62,6 +70,8 @@ void getPasswordKey(const char* password, const uint8_t* salt, bool hashCopiesIn
     secureWipe(text, sizeof(text));
 }
 
-void wipeKeyCache() { secureWipe(&keyCache, sizeof(keyCache)); }
+void wipeKeyCache() {
+    if (WIPE_KEYS) secureWipe(&keyCache, sizeof(keyCache));
+}
 
 }  // namespace zel

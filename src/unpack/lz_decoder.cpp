@@ -184,13 +184,18 @@ void LzDecoder::decodeFile(int version, bool solid) {
     if ((!solid || !tablesValid) && !readBlockHeader()) return;
 
     for (;;) {
+        if (decodePos > WINDOW_MASK) windowWrapped = true;
         decodePos &= WINDOW_MASK;
         if (input.bytePos > readLimit && !fillInput()) break;
         if (flushedPos != decodePos && ((flushedPos - decodePos) & WINDOW_MASK) < FLUSH_MARGIN) {
             flushWindow();
             if (writtenSize > unpackedSize) return;
         }
+        const uint32_t before = decodePos;
         bool goOn = blockKind == BLOCK_PPM ? decodePpmStep() : decodeLzRun();
+        // A step stays short of a whole turn of the window: the position
+        // only falls when a match was copied across the end.
+        if (decodePos < before) windowWrapped = true;
         if (!goOn) break;
     }
     flushWindow();

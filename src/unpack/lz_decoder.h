@@ -92,6 +92,11 @@ public:
     int64_t unpackedSize = 0;
     int64_t writtenSize = 0;
     bool ppmFailed = false;
+    // Set when the decode position runs past the end of the window; only
+    // the decoder's owner clears it. While it is clear, every byte written
+    // into the window since it was cleared lies below decodePos (the LZ fuzz
+    // target clears just that part between inputs).
+    bool windowWrapped = false;
     int32_t lowOffsetValue = 0;
     int32_t lowOffsetRepeat = 0;
 

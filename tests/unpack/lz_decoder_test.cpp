@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -200,6 +201,38 @@ TEST_F(LzDecoderTest, MatchesCrossTheWindowEnd) {
     auto out = decode(w);
     ASSERT_EQ(out.size(), w.out.size());
     EXPECT_TRUE(out == w.out);
+}
+
+// windowWrapped lets an owner that reuses the decoder clear only the part of
+// the window below decodePos (the LZ fuzz target does): it must be set by
+// every way of running past the window's end.
+TEST_F(LzDecoderTest, WindowWrappedOnlyPastTheWindowEnd) {
+    struct Case {
+        const char* what;
+        int tail;        // 0: stays inside, 1: literals across the end, 2: a match across it
+        bool wrapped;
+    } cases[] = {{"inside", 0, false}, {"literals across", 1, true}, {"match across", 2, true}};
+    for (const Case& c : cases) {
+        std::memset(decoder.window, 0, zel::WINDOW_SIZE);
+        decoder.windowWrapped = false;
+        LzStreamWriter w;
+        w.header();
+        for (int i = 0; i < 256; i++) w.literal(uint8_t(i + 1));
+        const size_t fill = c.tail ? 0x400000 - 100 : 0x10000;
+        while (w.out.size() + 258 <= fill) w.match(258, 256);
+        while (w.out.size() < fill) w.literal(7);
+        if (c.tail == 1)
+            for (int i = 0; i < 100; i++) w.literal(9);
+        if (c.tail == 2) w.match(200, 1000);
+        w.endFile(false);
+        ASSERT_EQ(decode(w).size(), w.out.size()) << c.what;
+        EXPECT_EQ(decoder.windowWrapped, c.wrapped) << c.what;
+        if (!c.wrapped) {
+            const uint8_t* p = decoder.window;
+            EXPECT_TRUE(std::all_of(p + decoder.decodePos, p + zel::WINDOW_SIZE, [](uint8_t b) { return b == 0; }))
+                << c.what;
+        }
+    }
 }
 
 // Match copies against the format's rule, one byte at a time with both
