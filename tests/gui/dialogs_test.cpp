@@ -713,6 +713,73 @@ TEST_F(Dialogs, AMissingVolumeIsAskedForAndOkContinuesOnceItIsBack) {
 
 // ---- DLL planting ----------------------------------------------------------------
 
+// ---- The installer script through the dialogs --------------------------------
+
+// Title, Text and Path reach the start dialog: its caption, its information
+// window and its destination box; Install extracts into that folder.
+TEST_F(Dialogs, ScriptTitleTextAndPathFillTheStartDialog) {
+    std::string dest = out();
+    writeFile(work / "script.txt", "Title=Demo setup\r\nText=Welcome to <b>Demo</b>\r\nPath=.\\sub\\dir\r\n");
+    std::string exe = work / "titled.exe";
+    zelpak({"a", "-m0", "-r", "-z", work / "script.txt", "--sfx", exe, fixtures->dir / "src/."});
+    Installer run(exe, "", dest);
+    HWND dlg = run.window("Demo setup");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(itemText(dlg, IDC_START_TEXT).find("Welcome to Demo"), std::string::npos)
+        << itemText(dlg, IDC_START_TEXT);
+    EXPECT_EQ(itemText(dlg, IDC_START_DESTINATION), "sub\\dir");
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(readFile(dest + "/sub/dir/a.txt"), BIG);
+}
+
+// TempMode's question is a Yes/No box with the script's question and title,
+// asked before anything is made: No ends the run with 255 and no folder;
+// Yes extracts into TavSFX0 of the temporary folder (starting by itself),
+// runs Setup there, waits for it and removes the folder.
+TEST_F(Dialogs, TempModeQuestionYesRunsSetupInTheTemporaryFolderNoEndsTheRun) {
+    fs::create_directories(work / "pack");
+    fs::copy_file(zel::test::helperPath("zel_log_args"), work / "pack/setup.exe");
+    writeFile(work / "pack/data.txt", "data");
+    writeFile(work / "script.txt", "TempMode=Install the demo now?\\nIt takes a minute.@Demo setup\r\n"
+                                   "Setup=setup.exe /q\r\n");
+    std::string exe = work / "temp-mode.exe";
+    zelpak({"a", "-m0", "-r", "-z", work / "script.txt", "--sfx", exe, work / "pack/."});
+    std::string temp = work / "temp", log = work / "log.txt";
+    fs::create_directories(temp);
+    char oldTmp[1024] = "", oldTemp[1024] = "";
+    GetEnvironmentVariableA("TMP", oldTmp, sizeof oldTmp);
+    GetEnvironmentVariableA("TEMP", oldTemp, sizeof oldTemp);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    SetEnvironmentVariableA("TEMP", temp.c_str());
+    SetEnvironmentVariableA("ZEL_LOG_FILE", log.c_str());
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        std::string dest = out();
+        Installer run(exe, "", dest);
+        HWND box = run.window("Demo setup");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(boxText(box), "Install the demo now?\nIt takes a minute.");
+        EXPECT_FALSE(fs::exists(temp + "/TavSFX0"));
+        if (answer == IDYES) screenshot("temp-mode-question.png");
+        click(box, answer);
+        if (answer == IDNO) {
+            EXPECT_EQ(run.wait(), 255);
+            EXPECT_TRUE(fs::is_empty(temp));
+            EXPECT_FALSE(fs::exists(log));
+        } else {
+            EXPECT_EQ(run.wait(), 0);
+            EXPECT_EQ(readFile(log), "program=setup.exe|args=/q|cwd=" + (fs::path(temp) / "TavSFX0").string() +
+                                         "|sfxname=" + fs::path(exe).make_preferred().string() + "\n");
+            EXPECT_TRUE(fs::is_empty(temp));
+            EXPECT_FALSE(fs::exists(dest + "/data.txt"));
+        }
+    }
+    SetEnvironmentVariableA("TMP", oldTmp[0] ? oldTmp : nullptr);
+    SetEnvironmentVariableA("TEMP", oldTemp[0] ? oldTemp : nullptr);
+    SetEnvironmentVariableA("ZEL_LOG_FILE", nullptr);
+}
+
 TEST_F(Dialogs, ADllPlantedNextToTheInstallerIsNeverLoaded) {
     std::string folder = work / "downloads";
     fs::create_directories(folder);
