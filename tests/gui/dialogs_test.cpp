@@ -780,6 +780,60 @@ TEST_F(Dialogs, TempModeQuestionYesRunsSetupInTheTemporaryFolderNoEndsTheRun) {
     SetEnvironmentVariableA("ZEL_LOG_FILE", nullptr);
 }
 
+// With SavePath and a destination remembered by an earlier run, the box
+// shows the remembered folder and its list holds the script's folder and
+// the remembered one; Install remembers what the user chose.
+TEST_F(Dialogs, SavePathProposesTheRememberedFolder) {
+    std::string scripted = fs::path(work / "scripted").make_preferred().string();
+    std::string remembered = fs::path(work / "remembered").make_preferred().string();
+    std::string valueName = scripted;
+    for (char& c : valueName)
+        if (c == ':' || c == '\\' || c == '/') c = '%';
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zelpak SFX", 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(remembered.c_str()),
+                   static_cast<DWORD>(remembered.size() + 1));
+    writeFile(work / "script.txt", "SavePath\r\nPath=" + scripted + "\r\n");
+    std::string exe = work / "save-path.exe";
+    zelpak({"a", "-m0", "-r", "-z", work / "script.txt", "--sfx", exe, fixtures->dir / "src/."});
+
+    Installer run(exe, "", out());
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(itemText(dlg, IDC_START_DESTINATION), remembered);
+    HWND combo = GetDlgItem(dlg, IDC_START_DESTINATION);
+    std::vector<std::string> list;
+    DWORD_PTR count = 0;
+    SendMessageTimeoutA(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        // The list is read in UTF-16 (the ANSI form is not converted across
+        // processes here).
+        wchar_t item[1024] = L"";
+        DWORD_PTR n = 0;
+        SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, 5000, &n);
+        char narrow[1024] = "";
+        WideCharToMultiByte(CP_ACP, 0, item, -1, narrow, sizeof narrow, nullptr, nullptr);
+        list.push_back(narrow);
+    }
+    EXPECT_EQ(list, (std::vector<std::string>{scripted, remembered}));
+
+    // The user picks another folder: that one is remembered.
+    std::string chosen = fs::path(work / "chosen").make_preferred().string();
+    type(dlg, IDC_START_DESTINATION, chosen);
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(readFile(chosen + "/a.txt"), BIG);
+    char stored[1024] = "";
+    DWORD size = sizeof stored, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(stored, chosen.c_str());
+    RegCloseKey(key);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Zelpak SFX");
+}
+
 TEST_F(Dialogs, ADllPlantedNextToTheInstallerIsNeverLoaded) {
     std::string folder = work / "downloads";
     fs::create_directories(folder);
