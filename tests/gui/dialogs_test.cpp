@@ -883,6 +883,111 @@ TEST_F(Dialogs, ADllPlantedNextToTheInstallerIsNeverLoaded) {
     EXPECT_EQ(readFile(folder + "/a.txt"), BIG);
 }
 
+// ---- Translated installers -------------------------------------------------------
+
+// zelpak messages of this system's module, edited as a translator would,
+// packed with --messages: the hook translates, scales and mirrors the
+// dialogs, and loadText's texts (Close) come from the block.
+TEST_F(Dialogs, AMessageBlockTranslatesScalesAndMirrorsTheDialogs) {
+    const TempDir& d = fixtures->dir;
+    std::string block = zelpak({"messages"});
+    for (const auto& edit : std::vector<std::pair<std::string, std::string>>{
+             {"28968711=\"Close\"", "28968711=\"Fertig\""},          // string table 125
+             {"077e53df=\"Install\"", "077e53df=\"Installieren\""},  // STARTDLG's Install button
+             {"3478d231=\"\"", "3478d231=\"120*110\""},              // STARTDLG's size
+             {"05d8c9ea=\"Accept\"", "05d8c9ea=\"Annehmen\""},       // LICENSEDLG's Accept button
+             {"50a17ae8=\"LTR\"", "50a17ae8=\"RTL\""}}) {            // every dialog right to left
+        const size_t at = block.find(edit.first);
+        ASSERT_NE(at, std::string::npos) << edit.first;
+        block.replace(at, edit.first.size(), edit.second);
+    }
+    writeFile(work / "de.txt", block);
+    const std::string translated = work / "translated.exe";
+    zelpak({"a", "-m0", "-r", "-z", d / "licence.txt", "--sfx", "--messages", work / "de.txt", translated,
+            d / "src/."});
+    // a.txt damaged, so that the run ends with Close.
+    std::string bytes = readFile(translated);
+    bytes[bytes.rfind(std::string(1000, 'x')) + 500] = 'y';
+    writeFile(translated, bytes);
+
+    // The English start dialog: its size, and no mirroring.
+    RECT plainWindow, plainClient;
+    {
+        Installer run(fixtures->plain, "", out());
+        HWND dlg = run.window(START_CAPTION);
+        ASSERT_NE(dlg, nullptr);
+        GetWindowRect(dlg, &plainWindow);
+        GetClientRect(dlg, &plainClient);
+        EXPECT_EQ(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+        click(dlg, IDCANCEL);
+        EXPECT_EQ(run.wait(), 255);
+    }
+
+    Installer run(translated, "", out());
+    HWND licence = run.window("Our terms");  // the script's caption is set after the hook
+    ASSERT_NE(licence, nullptr);
+    EXPECT_NE(GetWindowLongW(licence, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+    EXPECT_EQ(itemText(licence, IDOK), "Annehmen");
+    EXPECT_EQ(itemText(licence, IDCANCEL), "Decline");  // not edited: English
+    screenshot("translated-licence.png");
+    click(licence, IDOK);
+
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+    EXPECT_EQ(itemText(dlg, IDOK), "Installieren");
+    // 120 % wider and 110 % higher: client size scaled, frame kept (the
+    // frame counted as window size + 1 - client size).
+    RECT w;
+    GetWindowRect(dlg, &w);
+    const int bw = (plainWindow.right - plainWindow.left + 1) - plainClient.right;
+    const int bh = (plainWindow.bottom - plainWindow.top + 1) - plainClient.bottom;
+    EXPECT_EQ(w.right - w.left, plainClient.right * 120 / 100 + bw);
+    EXPECT_EQ(w.bottom - w.top, plainClient.bottom * 110 / 100 + bh);
+    // The controls moved and grew with it: Install's width is 120 %.
+    RECT install;
+    GetWindowRect(GetDlgItem(dlg, IDOK), &install);
+    RECT plainInstall = {0, 0, MulDiv(60, plainClient.right, 347), 0};
+    EXPECT_NEAR(install.right - install.left, plainInstall.right * 120 / 100, 3);
+    // Mirrored and scaled: Cancel left of Install, the picture at the right
+    // and inside the dialog.
+    RECT cancel, picture;
+    GetWindowRect(GetDlgItem(dlg, IDCANCEL), &cancel);
+    GetWindowRect(GetDlgItem(dlg, IDC_START_BITMAP), &picture);
+    EXPECT_LT(cancel.right, install.left);
+    EXPECT_GT(picture.left, install.left);
+    EXPECT_LE(picture.right, w.right);
+    EXPECT_GE(cancel.left, w.left);
+    screenshot("translated-start-dialog.png");
+
+    click(dlg, IDOK);
+    HWND box = run.window("Error");
+    ASSERT_NE(box, nullptr);
+    closeBox(box);
+    ASSERT_TRUE(run.gone(box));
+    EXPECT_EQ(itemText(dlg, IDOK), "Fertig");
+    screenshot("translated-close.png");
+    click(dlg, IDOK);
+    EXPECT_EQ(run.wait(), 3);
+}
+
+// The script's Text through the HTML view: Wine has no HTML engine, so the
+// plain-text fallback fills the text control (103).
+TEST_F(Dialogs, TheIntroductionFallsBackToPlainTextInTheTextControl) {
+    writeFile(work / "text.txt", "Text\r\n{\r\nA\r\n\r\nB &amp; C  D\r\n}\r\n");
+    const std::string setup = work / "text.exe";
+    zelpak({"a", "-m0", "-r", "-z", work / "text.txt", "--sfx", setup, fixtures->dir / "src/."});
+    Installer run(setup, "", out());
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    const std::string shown = itemText(dlg, IDC_START_TEXT);
+    // Blank line -> one line break; the entity gone; two spaces -> one.
+    EXPECT_NE(shown.find("A\r\nB C D"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("amp"), std::string::npos) << shown;
+    click(dlg, IDCANCEL);
+    EXPECT_EQ(run.wait(), 255);
+}
+
 // Run only as a child of the test above: a program that loads the rich
 // edit by its bare name.
 TEST(PlantHelper, DISABLED_LoadsRichEditByName) {

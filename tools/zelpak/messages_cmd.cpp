@@ -58,7 +58,7 @@ std::string ansiOf(const std::u16string& text) {
 
 class Template {
 public:
-    void remark(const std::string& text) { out_ += "; " + text + "\n"; }
+    void remark(const std::string& text) { out_ += (text.empty() ? ";" : "; " + text) + "\n"; }
     // One entry line, once per key.
     void entry(zel::TextKind kind, const char* context, const std::string& english, const std::string& value) {
         char key[9];

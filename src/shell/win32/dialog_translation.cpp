@@ -48,6 +48,9 @@ void translateDialog(HWND dialog, const char* name) {
     translateWindowText(dialog, name);
     bh -= GetSystemMetrics(SM_CYDLGFRAME);
 
+    const bool mirrored = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    RECT grown;
+    GetWindowRect(dialog, &grown);
     HWND first = GetWindow(dialog, GW_CHILD);
     HWND child = first;
     for (int n = 0; child != nullptr && n < MAX_CHILDREN; ++n) {
@@ -55,7 +58,12 @@ void translateDialog(HWND dialog, const char* name) {
         if (scaled) {
             RECT k;
             GetWindowRect(child, &k);
-            const int x = ((k.left - w.left) - bw / 2) * horizontal / 100;
+            // A mirrored dialog places its children from its right edge,
+            // and they moved with that edge when the dialog grew: measured
+            // from the left, the layout would be mirrored back and pushed
+            // out of the dialog by the growth.
+            const int fromEdge = mirrored ? grown.right - k.right : k.left - w.left;
+            const int x = (fromEdge - bw / 2) * horizontal / 100;
             const int y = ((k.top - w.top) - bh) * vertical / 100;
             const int width = (k.right - k.left + 1) * horizontal / 100;
             const int height = (k.bottom - k.top + 1) * vertical / 100;
