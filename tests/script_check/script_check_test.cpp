@@ -172,5 +172,26 @@ TEST_F(ScriptCheckTest, AddWarnsAndStillWritesTheArchive) {
     }
 }
 
+// Scripts saved with a byte-order mark (UTF-8, UTF-16) are checked as the
+// text the installer gets: the mark is not part of the first keyword.
+TEST_F(ScriptCheckTest, ScriptsWithAByteOrderMark) {
+    const std::string utf8 = "Silent = 1\r\nTitle=Caf\xC3\xA9\r\nSetpu=x\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t u : std::u16string(u"Silent = 1\r\nTitle=Caf\u00E9\r\nSetpu=x\r\n")) {
+        utf16 += static_cast<char>(u & 0xFF);
+        utf16 += static_cast<char>(u >> 8);
+    }
+    for (const std::string& text : {"\xEF\xBB\xBF" + utf8, utf16}) {
+        test::writeFile(dir / "script.txt", text);
+        const test::RunResult r = runProgram(toolPath("zelpak"), {"check-script", "script.txt"}, "", dir.path());
+        const std::vector<Warning> w = warningsOf(r.output);
+        ASSERT_EQ(w.size(), 2u) << r.output;
+        EXPECT_EQ(w[0].line, 1);
+        EXPECT_NE(w[0].text.find("is not the command Silent"), std::string::npos);
+        EXPECT_EQ(w[1].line, 3);
+        EXPECT_NE(w[1].text.find("did you mean Setup?"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace zel
