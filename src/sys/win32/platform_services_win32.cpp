@@ -315,7 +315,9 @@ bool createShortcut(const ShortcutRequest& request) {
     IShellLinkA* link = nullptr;
     if (SUCCEEDED(CoCreateInstance(SHELL_LINK_CLASS, nullptr, CLSCTX_INPROC_SERVER, SHELL_LINK_A_INTERFACE,
                                    reinterpret_cast<void**>(&link)))) {
-        link->SetPath(request.target);
+        // A link the target could not be set in (too long a path) is not
+        // saved: it would start nothing.
+        const bool targetSet = SUCCEEDED(link->SetPath(request.target));
         if (request.description && request.description[0]) link->SetDescription(request.description);
         if (request.iconFile && request.iconFile[0]) link->SetIconLocation(request.iconFile, 0);
         if (request.arguments && request.arguments[0]) link->SetArguments(request.arguments);
@@ -325,7 +327,7 @@ bool createShortcut(const ShortcutRequest& request) {
             if (folder[0]) link->SetWorkingDirectory(folder);
         }
         IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(PERSIST_FILE_INTERFACE, reinterpret_cast<void**>(&file)))) {
+        if (targetSet && SUCCEEDED(link->QueryInterface(PERSIST_FILE_INTERFACE, reinterpret_cast<void**>(&file)))) {
             wchar_t wide[MAX_PATH];
             if (MultiByteToWideChar(CP_ACP, 0, request.linkPath, -1, wide, MAX_PATH))
                 saved = SUCCEEDED(file->Save(wide, TRUE));
