@@ -187,6 +187,13 @@ int runInstallerPressingClose(const std::string& exe, const std::string& args, c
     return code;
 }
 
+void endProcess(intptr_t process) {
+    HANDLE handle = reinterpret_cast<HANDLE>(process);
+    TerminateProcess(handle, 0);
+    WaitForSingleObject(handle, 10000);
+    CloseHandle(handle);
+}
+
 bool makeDirectoryLink(const std::string& link, const std::string& target) {
     // A junction: an empty folder given a mount-point reparse point.
     std::wstring substitute = L"\\??\\";

@@ -3,6 +3,7 @@
 // junctions. The only test code that talks to the Windows API directly.
 #pragma once
 #ifdef _WIN32
+#include <cstdint>
 #include <string>
 
 namespace zel::test {
@@ -40,6 +41,9 @@ bool readAccessList(const std::string& path, AccessList* out);
 // timeoutMs (it is then ended).
 int runInstallerPressingClose(const std::string& exe, const std::string& args, const std::string& dir,
                               int timeoutMs = 60000);
+
+// Ends a process started with launchProgram and releases its handle.
+void endProcess(intptr_t process);
 
 // A directory symbolic link (or junction) at link pointing at target.
 bool makeDirectoryLink(const std::string& link, const std::string& target);

@@ -115,6 +115,37 @@ TEST_F(WinScript, NoSetupAfterADamagedFile) {
     EXPECT_EQ(log.find("program=setup.exe"), std::string::npos) << log;
 }
 
+// A program that is running cannot be deleted, but it can be renamed:
+// Delete moves it to the first free "NAME.N.tmp" and has the system delete
+// that at the next restart.
+TEST_F(WinScript, DeleteMovesAFileInUseAsideForTheNextRestart) {
+    test::writeFile(pack() + "\\readme.txt", "new");
+    const std::string dest = run() + "\\dest";
+    addProgram(dest + "\\busy.exe");
+    test::writeFile(dest + "\\busy.exe.0.tmp", "an older one");
+    setEnvironmentVariable("ZEL_LOG_WAIT_MS", "60000");
+    ProcessHandle busy = 0;
+    const std::string busyPath = dest + "\\busy.exe";
+    const bool started = launchProgram({busyPath.c_str(), nullptr, nullptr, false}, &busy);
+    setEnvironmentVariable("ZEL_LOG_WAIT_MS", nullptr);
+    ASSERT_TRUE(started);
+    logWithLines(1);  // it has started
+    build("Path=.\\dest\r\nDelete=busy.exe\r\n");
+    const int code = install({"/s"});
+    test::endProcess(busy);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(test::fileExists(busyPath));
+    EXPECT_EQ(test::readFile(dest + "\\busy.exe.0.tmp"), "an older one");
+    EXPECT_TRUE(test::fileExists(dest + "\\busy.exe.1.tmp"));
+    std::string list;
+    ASSERT_TRUE(test::readMachineRegistryData("SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                              "PendingFileRenameOperations", &list));
+    std::string narrow;
+    for (char c : list)
+        if (c) narrow += c;
+    EXPECT_NE(narrow.find("\\??\\" + dest + "\\busy.exe.1.tmp"), std::string::npos) << narrow;
+}
+
 // The destination is remembered in the registry under the Path's value
 // name, and a remembered one is where the next run installs.
 TEST_F(WinScript, SavePathInTheRegistry) {
