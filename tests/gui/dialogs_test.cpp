@@ -143,6 +143,35 @@ void type(HWND dlg, int id, const std::string& s) {
 std::string boxText(HWND box) { return itemText(box, 0xFFFF); }
 void closeBox(HWND box) { click(box, IDOK); }
 
+// How many pixels of the window's area on screen are the error lines' red
+// (160, 0, 0, give or take the font's smoothing).
+int redPixels(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4);
+    GetDIBits(mem, bmp, 0, height, px.data(), &bi, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    int n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+        if (px[i + 2] > 120 && px[i + 1] < 50 && px[i] < 50) ++n;  // BGRA
+    return n;
+}
+
 // A PNG of the whole display, by ImageMagick's import (a Unix program,
 // started through Wine), into the build folder's screenshots.
 void screenshot(const char* name) {
@@ -322,6 +351,7 @@ TEST_F(Dialogs, StartDialogHasTheLayoutAndInstallsOnInstall) {
               0)
         << itemText(dlg, IDC_START_DESTINATION);
     screenshot("start-dialog.png");
+    EXPECT_EQ(redPixels(GetDlgItem(dlg, IDC_START_TEXT)), 0);
 
     click(dlg, IDOK);
     EXPECT_EQ(run.wait(), 0);
@@ -375,6 +405,8 @@ TEST_F(Dialogs, ADamagedFileShowsARedLineTheSummaryAndClose) {
     // The engine's last report is the start of the end block.
     EXPECT_GE(pos, 99u);
     screenshot("damaged-info-window.png");
+    // The error line is red (the introduction has no red: see the first test).
+    EXPECT_GT(redPixels(GetDlgItem(dlg, IDC_START_TEXT)), 20);
     click(dlg, IDOK);
     EXPECT_EQ(run.wait(), 3);
     EXPECT_FALSE(fs::exists(dest + "/a.txt"));
