@@ -29,6 +29,14 @@ TEST(MessagesTemplate, HoldsEveryStringWithItsKeyAndTheLayoutEntry) {
     for (const char* line : {"28968711=\"Close\"", "c2f7663d=\"Extracting %s\"", "50a17ae8=\"LTR\"",
                              "8e950692=\"The file \\\"%s\\\" header is corrupt\""})
         EXPECT_NE(t.find(line), std::string::npos) << line;
+#ifdef _WIN32
+    // The Windows module's dialogs, from its resources: the scale entry and
+    // the texts of each, under the dialog's name.
+    for (const char* line : {"; Dialog STARTDLG", "3478d231=\"\"", "077e53df=\"Install\"", "; Dialog LICENSEDLG",
+                             "; Dialog REPLACEFILEDLG", "; Dialog GETPASSWORD1", "; Dialog ASKNEXTVOL",
+                             "; Dialog RENAMEDLG"})
+        EXPECT_NE(t.find(line), std::string::npos) << line;
+#endif
     // Each key once.
     EXPECT_EQ(t.find("28968711="), t.rfind("28968711="));
 }
