@@ -156,7 +156,7 @@ void loadMessages(MessageTable* table, const char* fileName, const char* program
     if (!file.open(path)) return;
     const int64_t start = findMessageBlock(file);
     if (start < 0 || !file.seekRaw(start, SeekOrigin::START)) return;
-    char* text = static_cast<char*>(std::malloc(MESSAGE_BLOCK_MAX + 1024));
+    char* text = static_cast<char*>(std::malloc(MESSAGE_BLOCK_MAX + 1));
     if (text == nullptr) return;
     size_t got = 0;
     while (got < MESSAGE_BLOCK_MAX) {
@@ -166,8 +166,14 @@ void loadMessages(MessageTable* table, const char* fileName, const char* program
     }
     text[got] = 0;
     file.close();
-    table->length = decodeMessageBlock(text, got);
-    table->text = text;
+    // The block is text in the ANSI code page (on Linux: UTF-8, or code
+    // page 1252 when it is not UTF-8).
+    size_t length = 0;
+    char* ansi = fileTextToAnsi(text, got, &length);
+    std::free(text);
+    if (ansi == nullptr) return;
+    table->length = decodeMessageBlock(ansi, length);
+    table->text = ansi;
     char layout[MESSAGE_TEXT_MAX + 1];
     translate(*table, "LTR", layout, sizeof layout, "LTR", TextKind::DIALOG);
     table->rightToLeft = std::strcmp(layout, "RTL") == 0;

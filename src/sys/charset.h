@@ -72,6 +72,14 @@ bool ansiToWide(const char* text, char16_t* dest, int capacityUnits);
 // cannot represent; false when dest is too small.
 bool wideToAnsi(const char16_t* text, char* dest, int capacityBytes);
 
+// Text read from a file in the ANSI code page (the message block), as this
+// build takes it: on Windows the bytes as they are; on Linux UTF-8 when the
+// bytes up to the first zero byte are UTF-8 (a sequence cut off at the very
+// end allowed), else code page 1252 converted to UTF-8. A new terminated
+// heap block (free with std::free) and its length; null when memory runs
+// out.
+char* fileTextToAnsi(const char* bytes, size_t length, size_t* outLength);
+
 // UTF-16 -> UTF-8 (with the terminator); false when dest is too small or
 // the platform's conversion fails.
 bool wideToUtf8Text(const char16_t* text, char* dest, int capacityBytes);

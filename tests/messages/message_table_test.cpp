@@ -236,6 +236,21 @@ TEST(MessageBlock, LoadMessagesReadsTheBlockAndTheLayout) {
     EXPECT_STREQ(out, "Zu");
     zel::freeMessages(&t);
 
+#ifndef _WIN32
+    // On Linux a block that is not UTF-8 is read as code page 1252.
+    struct Case {
+        std::string stored, shown;
+    } cases[] = {{"Schlie\xDF" "en", "Schlie\xC3\x9F" "en"},            // 1252
+                 {"Schlie\xC3\x9F" "en", "Schlie\xC3\x9F" "en"},       // UTF-8 stays
+                 {"\x80 \x9F", "\xE2\x82\xAC \xC5\xB8"}};           // the 0x80..0x9F table
+    for (const Case& c : cases) {
+        zel::test::writeFile(dir / "cp.bin", MARKER + "\n28968711=\"" + c.stored + "\"\n" + std::string(20, ' '));
+        zel::loadMessages(&t, "cp.bin", program.c_str());
+        zel::translate(t, "Close", out, sizeof out, nullptr, TextKind::STRING_TABLE);
+        EXPECT_EQ(std::string(out), c.shown) << c.stored;
+        zel::freeMessages(&t);
+    }
+#endif
     // No block: empty table.
     zel::test::writeFile(dir / "plain.bin", "MZ" + ARCHIVE + MARKER + "\n28968711=\"Zu\"\n");
     zel::loadMessages(&t, "plain.bin", program.c_str());

@@ -1,6 +1,7 @@
 // The Windows code pages: the system's ANSI and OEM conversions.
 #include <windows.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "sys/charset.h"
@@ -54,6 +55,15 @@ bool wideToAnsi(const char16_t* text, char* dest, int capacityBytes) {
     if (capacityBytes <= 0) return false;
     return WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text), -1, dest, capacityBytes,
                                nullptr, nullptr) != 0;
+}
+
+char* fileTextToAnsi(const char* bytes, size_t length, size_t* outLength) {
+    char* text = static_cast<char*>(malloc(length + 1));
+    if (text == nullptr) return nullptr;
+    memcpy(text, bytes, length);
+    text[length] = 0;
+    *outLength = length;
+    return text;
 }
 
 bool wideToUtf8Text(const char16_t* text, char* dest, int capacityBytes) {
