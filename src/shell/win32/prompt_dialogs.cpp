@@ -240,6 +240,16 @@ bool Win32Face::passwordDialog(const char* name, char* out, size_t capacity) {
     return dialog.run("GETPASSWORD1", promptOwner()) == 1;
 }
 
+bool Win32Face::askRetryWrite(const char* fileName) {
+    DWORD saved = GetLastError();
+    char text[MESSAGE_CAPACITY];
+    formatMessage(text, loadText(116), fileName);
+    int answer = MessageBoxA(static_cast<HWND>(runState.errorBoxOwner), text, loadText(126),
+                             MB_RETRYCANCEL | MB_ICONWARNING);
+    SetLastError(saved);
+    return answer == IDRETRY;
+}
+
 bool Win32Face::askNextVolume(char* nameInOut, size_t capacity) {
     NextVolumeDialog dialog(nameInOut, capacity);
     return dialog.run("ASKNEXTVOL", promptOwner()) == 1;

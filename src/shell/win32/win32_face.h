@@ -89,6 +89,8 @@ public:
     void appendInfoLine(bool isError, const char* text) override;
     void showProgress(uint64_t archiveSize, uint64_t position, uint64_t entrySize, uint64_t entryWritten) override;
     bool askNextVolume(char* nameInOut, size_t capacity) override;
+    // A write failed: Retry or Cancel in a box owned by the start dialog.
+    bool askRetryWrite(const char* fileName) override;
     void finishFatal() override;
     void keepAlive() override;
     void showDestinationFailure(const char* text) override;
