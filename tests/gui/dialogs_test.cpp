@@ -107,7 +107,8 @@ private:
         char cls[64] = "", text[256] = "";
         GetClassNameA(w, cls, sizeof cls);
         GetWindowTextA(w, text, sizeof text);
-        if (std::strcmp(cls, "#32770") != 0 || std::strcmp(text, s->caption) != 0) return TRUE;
+        // Captions case-blind: the system's own dialogs differ in case.
+        if (std::strcmp(cls, "#32770") != 0 || lstrcmpiA(text, s->caption) != 0) return TRUE;
         s->found = w;
         return FALSE;
     }
@@ -367,6 +368,24 @@ TEST_F(Dialogs, CancelBeforeInstallExtractsNothing) {
     click(dlg, IDCANCEL);
     EXPECT_EQ(run.wait(), 255);
     EXPECT_TRUE(fs::is_empty(dest));
+}
+
+TEST_F(Dialogs, BrowseOpensTheFolderPickerAndCancelKeepsTheDestination) {
+    std::string dest = out();
+    Installer run(fixtures->plain, "", dest);
+    HWND dlg = run.window(START_CAPTION);
+    ASSERT_NE(dlg, nullptr);
+    std::string before = itemText(dlg, IDC_START_DESTINATION);
+    click(dlg, IDC_START_BROWSE);
+    HWND picker = run.window("Browse for Folder");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_NE(FindWindowExA(picker, nullptr, "Static", "Select destination folder"), nullptr);
+    screenshot("folder-picker.png");
+    PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(run.gone(picker));
+    EXPECT_EQ(itemText(dlg, IDC_START_DESTINATION), before);
+    click(dlg, IDCANCEL);
+    EXPECT_EQ(run.wait(), 255);
 }
 
 TEST_F(Dialogs, CancelDuringExtractionClosesWhenTheEngineStops) {
@@ -726,6 +745,16 @@ TEST_F(Dialogs, AMissingVolumeIsAskedForAndOkContinuesOnceItIsBack) {
             EXPECT_EQ(run.wait(), 0);
             EXPECT_EQ(readFile(dest + "/noise.bin").size(), 150000u);
         } else {
+            // Browse: the open-file dialog with the title "Next volume";
+            // cancelled, the name stays.
+            click(prompt, IDC_VOLUME_BROWSE);
+            HWND picker = run.window("Next volume");
+            ASSERT_NE(picker, nullptr);
+            pause(700);  // the file list fills in after the window shows
+            screenshot("volume-picker.png");
+            PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(run.gone(picker));
+            EXPECT_EQ(itemText(prompt, IDC_VOLUME_NAME), name);
             click(prompt, IDCANCEL);
             // The engine reports the volume as missing; the dialog stays
             // with its summary until closed.
