@@ -49,15 +49,16 @@ size=$(stat -c %s "$module")
 echo "zelsfx (Linux): $size bytes"
 # Far below the 512 KB window in which the archive marker is searched.
 [ "$size" -le 262144 ] || fail "the Linux module has grown past 256 KB"
-# The chroot holds the installer and nothing else; it extracts into its
-# current folder, the chroot's root.
-printf 'Silent=1\n' >"$work/linux-script.txt"
+# The chroot holds nothing but the installer and an empty destination
+# folder; the script's Path names that folder.
+printf 'Silent=1\nPath=/dest\n' >"$work/linux-script.txt"
 "$zelpak" a -z "$work/linux-script.txt" --sfx=linux "$work/setup.run" "$work/product/." >/dev/null
-mkdir -p "$work/root"
+mkdir -p "$work/root/dest"
 cp "$work/setup.run" "$work/root/"
 if $SUDO chroot "$work/root" /setup.run /s >"$work/chroot.log" 2>&1; then
-  diff -r -x setup.run "$work/product" "$work/root" >/dev/null || fail "chroot install differs from the product"
-  [ -x "$work/root/sub/run.sh" ] || fail "chroot install lost the execute bit"
+  diff -r "$work/product" "$work/root/dest" >/dev/null || fail "chroot install differs from the product"
+  [ -x "$work/root/dest/sub/run.sh" ] || fail "chroot install lost the execute bit"
+  [ "$(ls -A "$work/root" | tr '\n' ' ')" = "dest setup.run " ] || fail "chroot install wrote outside /dest"
 else
   cat "$work/chroot.log"; fail "the installer did not run in an empty chroot"
 fi
