@@ -5,10 +5,15 @@
 // CRC-32 an extraction computes) and of inflate (on the gzip level-6 form,
 // with its CRC-32), and ours / inflate. Times are processor time of this
 // process, best of several rounds taken in turn, so that other work on the
-// machine disturbs the figures little.
+// machine disturbs the figures little. libdeflate (the fastest inflate we
+// know, on the same gzip form, CRC-32 included) is the top anchor, when the
+// benchmark is built with it.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
+#ifdef ZEL_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -99,12 +104,31 @@ int main(int argc, char** argv) {
     };
     std::vector<uint8_t> gz = gzip6(data);
     std::vector<uint8_t> zout(data.size());
-    double oursSec = 1e9, zlibSec = 1e9;
+    double oursSec = 1e9, zlibSec = 1e9, deflateSec = 1e9;
     bool zlibOk = true;
+#ifdef ZEL_HAVE_LIBDEFLATE
+    libdeflate_decompressor* fast = libdeflate_alloc_decompressor();
+    std::vector<uint8_t> dout(data.size());
+    bool deflateOk = true;
+#endif
     for (int i = 0; i < ROUNDS; i++) {
         oursSec = std::min(oursSec, seconds(decodeOnce));
         zlibSec = std::min(zlibSec, seconds([&] { zlibOk = gunzip(gz, zout) && zlibOk; }));
+#ifdef ZEL_HAVE_LIBDEFLATE
+        deflateSec = std::min(deflateSec, seconds([&] {
+            size_t got = 0;
+            deflateOk = libdeflate_gzip_decompress(fast, gz.data(), gz.size(), dout.data(), dout.size(), &got) ==
+                            LIBDEFLATE_SUCCESS && got == data.size() && deflateOk;
+        }));
+#endif
     }
+#ifdef ZEL_HAVE_LIBDEFLATE
+    libdeflate_free_decompressor(fast);
+    if (!deflateOk || dout != data) {
+        std::printf("MISMATCH: libdeflate\n");
+        return 1;
+    }
+#endif
     if (io.unpackedWritten != data.size() || out != data ||
         ~io.unpackedCrc != uint32_t(crc32(0, data.data(), uInt(data.size())))) {
         std::printf("MISMATCH: our decoder did not give the data back\n");
@@ -121,6 +145,9 @@ int main(int argc, char** argv) {
                 double(packed.size()) / (1 << 20), double(zsize) / (1 << 20));
     std::printf("LzDecoder:    %8.1f MB/s output\n", mb / oursSec);
     std::printf("zlib inflate: %8.1f MB/s output (zlib %s)\n", mb / zlibSec, zlibVersion());
+    if (deflateSec < 1e9)
+        std::printf("libdeflate:   %8.1f MB/s output (gzip decompress, top anchor)\n", mb / deflateSec);
     std::printf("ratio ours/inflate: %.2f (goal >= 1.5)\n", zlibSec / oursSec);
+    if (deflateSec < 1e9) std::printf("ratio ours/libdeflate: %.2f\n", deflateSec / oursSec);
     return 0;
 }
