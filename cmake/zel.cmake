@@ -28,7 +28,8 @@ function(zel_our_code target)
     if(WIN32)
       # No unwind tables either: nothing unwinds through this code, and on
       # i686 they cost the module over 20 KB.
-      target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+      # Nor the compiler's name and version in every object (1.4 KB).
+      target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident)
     endif()
   endif()
 endfunction()

@@ -78,6 +78,14 @@ bool LzDecoder::fillInput() {
     return n != -1;
 }
 
+// Up to the refill position takeInputByte only hands out buffer[bytePos++]:
+// the model takes those bytes directly.
+LzDecoder::PpmInput::PpmInput(LzDecoder& d) : decoder(d) {
+    buffer = d.input.buffer;
+    position = &d.input.bytePos;
+    directLimit = PPM_REFILL_POS;
+}
+
 int LzDecoder::PpmInput::nextByte() { return decoder.takeInputByte(); }
 
 int LzDecoder::takeInputByte() {
@@ -294,13 +302,27 @@ inline uint64_t loadBigEndian64(const uint8_t* p) {
 // at its top (the same bits, in the same order, as bytePos and bitPos give);
 // the positions are written back before anything else looks at them.
 // False ends the file; true hands back to the loop's checks.
+// The first position from dp on (dp < WINDOW_SIZE) where the decode loop's
+// flush test holds, or the window's end: the test holds where flushedPos
+// lies 1 to FLUSH_MARGIN - 1 bytes ahead (modulo the window).
+uint32_t LzDecoder::runLimit(uint32_t dp) const {
+    uint32_t gap = (flushedPos - dp) & WINDOW_MASK;
+    if (gap == 0) gap = WINDOW_SIZE;
+    uint32_t limit = gap > FLUSH_MARGIN - 1 ? dp + (gap - (FLUSH_MARGIN - 1)) : dp;
+    return limit < WINDOW_SIZE ? limit : WINDOW_SIZE;
+}
+
 bool LzDecoder::decodeLzRun() {
     const uint8_t* buf = input.buffer;
     uint8_t* win = window;
     uint32_t dp = decodePos;
-    const uint32_t flushed = flushedPos;
-    // The loop's refill test, bytePos > readLimit, on bit positions.
-    const int64_t limitBits = (int64_t(readLimit) + 1) * 8;
+    // The run stops before the loop's own tests could hold: once the load
+    // pointer (never behind bytePos) passes readLimit, and once dp reaches
+    // the first position where the flush test holds, or the window's end.
+    // Stopping early only costs a turn of the loop, which finds nothing to
+    // do and comes back.
+    const uint8_t* const nextLimit = buf + readLimit;
+    uint32_t dpLimit = runLimit(dp);
 
     // Whole bytes up to next are in bitbuf; bitsLeft of its top bits are
     // still unread. Loading a word past next again only ORs in the same bits
@@ -327,11 +349,38 @@ bool LzDecoder::decodeLzRun() {
         return symbol;
     };
     auto bitPosition = [&] { return int64_t(next - buf) * 8 - bitsLeft; };
+    // The match history lives in locals during the run: every byte stored
+    // into the window may alias the members, which would make the compiler
+    // load them again after each store.
+    uint32_t r0 = recentDistances[0], r1 = recentDistances[1], r2 = recentDistances[2], r3 = recentDistances[3];
+    uint32_t lastDistance = previousMatchDistance, lastLength = previousMatchLength;
+    int32_t lowValue = lowOffsetValue, lowRepeat = lowOffsetRepeat;
     auto writeBack = [&] {
         int64_t at = bitPosition();
         input.bytePos = int32_t(at >> 3);
         input.bitPos = int32_t(at & 7);
         decodePos = dp;
+        recentDistances[0] = r0;
+        recentDistances[1] = r1;
+        recentDistances[2] = r2;
+        recentDistances[3] = r3;
+        previousMatchDistance = lastDistance;
+        previousMatchLength = lastLength;
+        lowOffsetValue = lowValue;
+        lowOffsetRepeat = lowRepeat;
+    };
+    // A match that runs over the window's end wraps dp round to its start;
+    // the run then stops after it, as the loop must mask and test again.
+    auto copy = [&](uint32_t length, uint32_t distance) {
+        uint32_t to = copyBytes(win, dp, length, distance);
+        if (to < dp) dpLimit = 0;
+        dp = to;
+    };
+    auto push = [&](uint32_t distance) {
+        r3 = r2;
+        r2 = r1;
+        r1 = r0;
+        r0 = distance;
     };
     refill();
     getBits(input.bitPos);
@@ -353,17 +402,17 @@ bool LzDecoder::decodeLzRun() {
                     distance += getBits(bits);
                 } else {
                     if (bits > LOW_DIGIT_BITS) distance += getBits(bits - LOW_DIGIT_BITS) << LOW_DIGIT_BITS;
-                    if (lowOffsetRepeat > 0) {
-                        lowOffsetRepeat--;
-                        distance += uint32_t(lowOffsetValue);
+                    if (lowRepeat > 0) {
+                        lowRepeat--;
+                        distance += uint32_t(lowValue);
                     } else {
                         uint32_t d = decode(lowDistanceTable);
                         if (d == LOW_DIGIT_REPEAT) {
-                            lowOffsetRepeat = 15;
-                            distance += uint32_t(lowOffsetValue);
+                            lowRepeat = 15;
+                            distance += uint32_t(lowValue);
                         } else {
                             distance += d;
-                            lowOffsetValue = int32_t(d);
+                            lowValue = int32_t(d);
                         }
                     }
                 }
@@ -372,29 +421,32 @@ bool LzDecoder::decodeLzRun() {
                 length++;
                 if (distance >= BONUS_DISTANCE_2) length++;
             }
-            pushDistance(distance);
-            previousMatchDistance = distance;
-            previousMatchLength = length;
-            dp = copyBytes(win, dp, length, distance);
+            push(distance);
+            lastDistance = distance;
+            lastLength = length;
+            copy(length, distance);
         } else if (sym >= SYM_SHORT) {
             uint32_t j = sym - SYM_SHORT;
             uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
-            pushDistance(distance);
-            previousMatchDistance = distance;
-            previousMatchLength = SHORT_MATCH_LENGTH;
-            dp = copyBytes(win, dp, SHORT_MATCH_LENGTH, distance);
+            push(distance);
+            lastDistance = distance;
+            lastLength = SHORT_MATCH_LENGTH;
+            copy(SHORT_MATCH_LENGTH, distance);
         } else if (sym >= SYM_RECENT) {
             uint32_t k = sym - SYM_RECENT;
-            uint32_t distance = recentDistances[k];
-            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-            recentDistances[0] = distance;
+            // The k-th recent distance moves to the front.
+            uint32_t distance = k == 0 ? r0 : k == 1 ? r1 : k == 2 ? r2 : r3;
+            if (k >= 3) r3 = r2;
+            if (k >= 2) r2 = r1;
+            if (k >= 1) r1 = r0;
+            r0 = distance;
             uint32_t r = decode(repeatLengthTable);
             uint32_t length = LENGTH_BASE[r] + RECENT_LENGTH_OFFSET + getBits(LENGTH_BITS[r]);
-            previousMatchDistance = distance;
-            previousMatchLength = length;
-            dp = copyBytes(win, dp, length, distance);
+            lastDistance = distance;
+            lastLength = length;
+            copy(length, distance);
         } else if (sym == SYM_REPEAT_LAST) {
-            if (previousMatchLength != 0) dp = copyBytes(win, dp, previousMatchLength, previousMatchDistance);
+            if (lastLength != 0) copy(lastLength, lastDistance);
         } else {
             writeBack();
             if (sym == SYM_FILTER) return readFilterRecord(false);
@@ -407,23 +459,28 @@ bool LzDecoder::decodeLzRun() {
             tablesValid = input.getBits(1) == 0;
             return false;
         }
-        if (bitPosition() >= limitBits || dp >= WINDOW_SIZE ||
-            (flushed != dp && ((flushed - dp) & WINDOW_MASK) < FLUSH_MARGIN))
-            break;
+        if (next > nextLimit || dp >= dpLimit) break;
     }
     writeBack();
     return true;
 }
 
 bool LzDecoder::decodePpmStep() {
-    int first = ppm.decodeByte();
-    if (first < 0) {
-        ppmFailed = true;
-        return false;
-    }
-    if (first != ppmEscape) {
+    // Plain bytes in a row for as long as the decode loop would have
+    // nothing else to do before the next one: the run stops where the
+    // loop's refill test or its flush test would hold, or at the window's
+    // end (decodePos grows by one per byte, so it stops exactly there).
+    const uint32_t stopAt = runLimit(decodePos);
+    int first;
+    for (;;) {
+        first = ppm.decodeByte();
+        if (first < 0) {
+            ppmFailed = true;
+            return false;
+        }
+        if (first == ppmEscape) break;
         window[decodePos++] = uint8_t(first);
-        return true;
+        if (decodePos >= stopAt || input.bytePos > readLimit) return true;
     }
     int code = ppm.decodeByte();
     switch (code) {

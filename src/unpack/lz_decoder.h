@@ -103,7 +103,7 @@ public:
 private:
     // The PPM model's input: the bytes of the input buffer from bytePos on.
     struct PpmInput final : PpmByteSource {
-        explicit PpmInput(LzDecoder& d) : decoder(d) {}
+        explicit PpmInput(LzDecoder& d);
         int nextByte() override;
         LzDecoder& decoder;
     };
@@ -129,6 +129,7 @@ private:
 
     // One step of each block kind; false leaves the decode loop.
     bool decodeLzRun();
+    uint32_t runLimit(uint32_t dp) const;
     bool decodePpmStep();
     static uint32_t copyBytes(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
     void copyMatch(uint32_t length, uint32_t distance);

@@ -14,6 +14,13 @@ public:
     // then reports the data as corrupt).
     virtual int nextByte() = 0;
 
+    // A source over a buffer may also show it: while *position is at most
+    // directLimit, the next byte is buffer[*position] and taking it only
+    // advances *position (what nextByte would do too), with no call.
+    const uint8_t* buffer = nullptr;
+    int32_t* position = nullptr;
+    int32_t directLimit = -1;
+
 protected:
     ~PpmByteSource() = default;
 };
@@ -28,6 +35,7 @@ struct PpmRangeDecoder {
     bool failed = false;  // input ran out or the coder state went wrong
 
     uint32_t shiftByte() {
+        if (source->position && *source->position <= source->directLimit) return source->buffer[(*source->position)++];
         int b = source->nextByte();
         if (b < 0) {
             failed = true;

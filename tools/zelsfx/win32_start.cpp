@@ -12,18 +12,38 @@ struct StartupInfo {
     int newMode;
 };
 // msvcrt's argument splitter, the one the C runtime's start-up calls.
-int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int expandWildcards, StartupInfo* info);
+__declspec(dllimport) int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int expandWildcards, StartupInfo* info);
 
 void zelStart();
+int atexit(void (*function)(void));
+}
+
+namespace {
+// Functions to run when main returns (destructors of static objects), last
+// registered first, as the C runtime would.
+void (*exitFunctions[32])(void);
+int exitCount = 0;
+}  // namespace
+
+// The C runtime's start-up code normally provides atexit (msvcrt's own
+// would keep a table the module never runs).
+extern "C" int atexit(void (*function)(void)) {
+    if (exitCount == 32) return -1;
+    exitFunctions[exitCount++] = function;
+    return 0;
 }
 
 int main(int argc, char** argv);
 
-extern "C" void zelStart() {
+// Windows enters with the stack aligned to 4 bytes only; the code below
+// (SSE in the cipher and the CRC) expects 16.
+extern "C" __attribute__((force_align_arg_pointer)) void zelStart() {
     int argc = 0;
     char** argv = nullptr;
     char** env = nullptr;
     StartupInfo info = {0};
     if (__getmainargs(&argc, &argv, &env, 0, &info) < 0) ExitProcess(255);
-    ExitProcess(static_cast<UINT>(main(argc, argv)));
+    const int code = main(argc, argv);
+    while (exitCount > 0) exitFunctions[--exitCount]();
+    ExitProcess(static_cast<UINT>(code));
 }
