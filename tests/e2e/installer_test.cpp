@@ -193,6 +193,23 @@ TEST_F(ConsoleInstall, CancelKeepsTheOldFileAndEndsWith255) {
     EXPECT_EQ(readFile(dir / "out/a.txt"), "old a\n");
 }
 
+TEST_F(ConsoleInstall, PromptsNameFilesInSubFoldersWithSlashes) {
+    fs::create_directories(dir / "src/sub");
+    fs::create_directories(dir / "out/sub");
+    writeFile(dir / "src/sub/c.txt", "new c\n");
+    writeFile(dir / "out/sub/c.txt", "old c\n");
+    fs::remove(dir / "payload.tav");
+    fs::remove(setup);
+    setup = buildInstaller(dir, "-m3");
+    // Keep a and b; rename sub/c.txt, then go back from the name and keep it.
+    auto r = runOnTerminal("\nn\nn\nr\n\nn\n");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"sub/c.txt\" already exists"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("New name for \"sub/c.txt\""), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("sub\\c.txt"), std::string::npos) << r.output;
+    EXPECT_EQ(readFile(dir / "out/sub/c.txt"), "old c\n");
+}
+
 TEST_F(ConsoleInstall, WithoutATerminalItSaysToUseTheSilentSwitch) {
     auto r = runProgram(setup, {}, "", dir / "out");
     EXPECT_EQ(r.exitCode, 255) << r.output;

@@ -165,11 +165,13 @@ void ConsoleFace::finishFatal() {
 }
 
 ReplaceChoice ConsoleFace::replaceDialog(const char* fileName, uint32_t newSize, uint32_t) {
+    char shown[1024];
+    toSystemSeparators(shown, sizeof shown, fileName);
     char prompt[1400];
     snprintf(prompt, sizeof prompt,
              "\"%s\" already exists (new file: %u %s).\n"
              "Replace it? [y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
-             fileName, newSize, loadText(128));
+             shown, newSize, loadText(128));
     for (;;) {
         char line[64];
         if (!ask(prompt, line, sizeof line, true, REPLACE_HINT)) return ReplaceChoice::Cancel;
@@ -183,8 +185,10 @@ ReplaceChoice ConsoleFace::replaceDialog(const char* fileName, uint32_t newSize,
 }
 
 bool ConsoleFace::renameDialog(char* newName, size_t capacity) {
+    char shown[1024];
+    toSystemSeparators(shown, sizeof shown, newName);
     char prompt[1200];
-    snprintf(prompt, sizeof prompt, "New name for \"%s\" (empty to go back): ", newName);
+    snprintf(prompt, sizeof prompt, "New name for \"%s\" (empty to go back): ", shown);
     char line[1024];
     if (!ask(prompt, line, sizeof line) || line[0] == 0) return false;
     copyTextBounded(newName, capacity, line);
