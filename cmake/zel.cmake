@@ -42,8 +42,13 @@ set(ZEL_HOT_SOURCES
   unpack/ppm_model.cpp unpack/ppm_allocator.cpp
   unpack/filter_vm.cpp unpack/standard_filters.cpp unpack/crc32.cpp
   crypt/aes128.cpp crypt/aes128_x86.cpp)
+# Off builds them like the rest, to measure what -O2 brings.
+option(ZEL_FAST_DECODERS "Build the hot decoders at -O2 in every configuration" ON)
 # Called from src/CMakeLists.txt, where the engine libraries are made.
 function(zel_hot_sources)
+  if(NOT ZEL_FAST_DECODERS)
+    return()
+  endif()
   foreach(f ${ZEL_HOT_SOURCES})
     if(EXISTS ${PROJECT_SOURCE_DIR}/src/${f})
       set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/${f} APPEND PROPERTY COMPILE_OPTIONS -O2)

@@ -296,12 +296,6 @@ inline uint64_t loadBigEndian64(const uint8_t* p) {
 
 }  // namespace
 
-// Decodes LZ symbols for as long as the decode loop would have nothing else
-// to do before the next one: no window wrap, no refill, no flush due. The
-// input is read meanwhile through a 64-bit register holding the next bits
-// at its top (the same bits, in the same order, as bytePos and bitPos give);
-// the positions are written back before anything else looks at them.
-// False ends the file; true hands back to the loop's checks.
 // The first position from dp on (dp < WINDOW_SIZE) where the decode loop's
 // flush test holds, or the window's end: the test holds where flushedPos
 // lies 1 to FLUSH_MARGIN - 1 bytes ahead (modulo the window).
@@ -312,17 +306,19 @@ uint32_t LzDecoder::runLimit(uint32_t dp) const {
     return limit < WINDOW_SIZE ? limit : WINDOW_SIZE;
 }
 
+// Decodes LZ symbols for as long as the decode loop would have nothing else
+// to do before the next one: no window wrap, no refill, no flush due. The
+// input is read meanwhile through a 64-bit register holding the next bits
+// at its top (the same bits, in the same order, as bytePos and bitPos give);
+// the positions are written back before anything else looks at them.
+// False ends the file; true hands back to the loop's checks.
 bool LzDecoder::decodeLzRun() {
     const uint8_t* buf = input.buffer;
     uint8_t* win = window;
     uint32_t dp = decodePos;
-    // The run stops before the loop's own tests could hold: once the load
-    // pointer (never behind bytePos) passes readLimit, and once dp reaches
-    // the first position where the flush test holds, or the window's end.
-    // Stopping early only costs a turn of the loop, which finds nothing to
-    // do and comes back.
-    const uint8_t* const nextLimit = buf + readLimit;
-    uint32_t dpLimit = runLimit(dp);
+    const uint32_t flushed = flushedPos;
+    // The loop's refill test, bytePos > readLimit, on bit positions.
+    const int64_t limitBits = (int64_t(readLimit) + 1) * 8;
 
     // Whole bytes up to next are in bitbuf; bitsLeft of its top bits are
     // still unread. Loading a word past next again only ORs in the same bits
@@ -349,38 +345,11 @@ bool LzDecoder::decodeLzRun() {
         return symbol;
     };
     auto bitPosition = [&] { return int64_t(next - buf) * 8 - bitsLeft; };
-    // The match history lives in locals during the run: every byte stored
-    // into the window may alias the members, which would make the compiler
-    // load them again after each store.
-    uint32_t r0 = recentDistances[0], r1 = recentDistances[1], r2 = recentDistances[2], r3 = recentDistances[3];
-    uint32_t lastDistance = previousMatchDistance, lastLength = previousMatchLength;
-    int32_t lowValue = lowOffsetValue, lowRepeat = lowOffsetRepeat;
     auto writeBack = [&] {
         int64_t at = bitPosition();
         input.bytePos = int32_t(at >> 3);
         input.bitPos = int32_t(at & 7);
         decodePos = dp;
-        recentDistances[0] = r0;
-        recentDistances[1] = r1;
-        recentDistances[2] = r2;
-        recentDistances[3] = r3;
-        previousMatchDistance = lastDistance;
-        previousMatchLength = lastLength;
-        lowOffsetValue = lowValue;
-        lowOffsetRepeat = lowRepeat;
-    };
-    // A match that runs over the window's end wraps dp round to its start;
-    // the run then stops after it, as the loop must mask and test again.
-    auto copy = [&](uint32_t length, uint32_t distance) {
-        uint32_t to = copyBytes(win, dp, length, distance);
-        if (to < dp) dpLimit = 0;
-        dp = to;
-    };
-    auto push = [&](uint32_t distance) {
-        r3 = r2;
-        r2 = r1;
-        r1 = r0;
-        r0 = distance;
     };
     refill();
     getBits(input.bitPos);
@@ -402,17 +371,17 @@ bool LzDecoder::decodeLzRun() {
                     distance += getBits(bits);
                 } else {
                     if (bits > LOW_DIGIT_BITS) distance += getBits(bits - LOW_DIGIT_BITS) << LOW_DIGIT_BITS;
-                    if (lowRepeat > 0) {
-                        lowRepeat--;
-                        distance += uint32_t(lowValue);
+                    if (lowOffsetRepeat > 0) {
+                        lowOffsetRepeat--;
+                        distance += uint32_t(lowOffsetValue);
                     } else {
                         uint32_t d = decode(lowDistanceTable);
                         if (d == LOW_DIGIT_REPEAT) {
-                            lowRepeat = 15;
-                            distance += uint32_t(lowValue);
+                            lowOffsetRepeat = 15;
+                            distance += uint32_t(lowOffsetValue);
                         } else {
                             distance += d;
-                            lowValue = int32_t(d);
+                            lowOffsetValue = int32_t(d);
                         }
                     }
                 }
@@ -421,32 +390,29 @@ bool LzDecoder::decodeLzRun() {
                 length++;
                 if (distance >= BONUS_DISTANCE_2) length++;
             }
-            push(distance);
-            lastDistance = distance;
-            lastLength = length;
-            copy(length, distance);
+            pushDistance(distance);
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyBytes(win, dp, length, distance);
         } else if (sym >= SYM_SHORT) {
             uint32_t j = sym - SYM_SHORT;
             uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
-            push(distance);
-            lastDistance = distance;
-            lastLength = SHORT_MATCH_LENGTH;
-            copy(SHORT_MATCH_LENGTH, distance);
+            pushDistance(distance);
+            previousMatchDistance = distance;
+            previousMatchLength = SHORT_MATCH_LENGTH;
+            dp = copyBytes(win, dp, SHORT_MATCH_LENGTH, distance);
         } else if (sym >= SYM_RECENT) {
             uint32_t k = sym - SYM_RECENT;
-            // The k-th recent distance moves to the front.
-            uint32_t distance = k == 0 ? r0 : k == 1 ? r1 : k == 2 ? r2 : r3;
-            if (k >= 3) r3 = r2;
-            if (k >= 2) r2 = r1;
-            if (k >= 1) r1 = r0;
-            r0 = distance;
+            uint32_t distance = recentDistances[k];
+            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+            recentDistances[0] = distance;
             uint32_t r = decode(repeatLengthTable);
             uint32_t length = LENGTH_BASE[r] + RECENT_LENGTH_OFFSET + getBits(LENGTH_BITS[r]);
-            lastDistance = distance;
-            lastLength = length;
-            copy(length, distance);
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyBytes(win, dp, length, distance);
         } else if (sym == SYM_REPEAT_LAST) {
-            if (lastLength != 0) copy(lastLength, lastDistance);
+            if (previousMatchLength != 0) dp = copyBytes(win, dp, previousMatchLength, previousMatchDistance);
         } else {
             writeBack();
             if (sym == SYM_FILTER) return readFilterRecord(false);
@@ -459,7 +425,9 @@ bool LzDecoder::decodeLzRun() {
             tablesValid = input.getBits(1) == 0;
             return false;
         }
-        if (next > nextLimit || dp >= dpLimit) break;
+        if (bitPosition() >= limitBits || dp >= WINDOW_SIZE ||
+            (flushed != dp && ((flushed - dp) & WINDOW_MASK) < FLUSH_MARGIN))
+            break;
     }
     writeBack();
     return true;
