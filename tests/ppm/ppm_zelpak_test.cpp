@@ -155,6 +155,22 @@ TEST(PpmZelpak, LevelFiveChoosesPpmForTextAndLzForBinary) {
     EXPECT_FALSE(method.prefersPpm(reinterpret_cast<const uint8_t*>(t.data()), 100));  // too small to try
 }
 
+// The 64 KB sample prefers PPM, but the file repeats itself farther apart
+// than the sample shows: LZ's window finds the repeats, so LZ is kept.
+TEST(PpmZelpak, LevelFiveJudgesTheWholeFileNotTheSample) {
+    const std::string block = text(100000, 3);
+    std::string data;
+    for (int i = 0; i < 8; i++) data += block;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    AutoPackMethod method(false);
+    EXPECT_TRUE(method.prefersPpm(bytes, data.size()));
+    std::vector<uint8_t> packed, lz;
+    ASSERT_TRUE(method.encode(bytes, data.size(), false, &packed));
+    EXPECT_FALSE(method.lastWasPpm());
+    LzPackMethod(5, false).encode(bytes, data.size(), false, &lz);
+    EXPECT_EQ(packed, lz);
+}
+
 // A method that packs the first part of each file with PPM and the rest as
 // an LZ block in the same stream.
 class PpmThenLzMethod : public PackMethod {
