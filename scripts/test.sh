@@ -26,6 +26,12 @@ for module in build-win/tools/zelsfx.exe build-win/tools/zelsfx-admin.exe; do
     echo "FAIL: $module has grown past 384 KB"; status=1
   fi
 done
+# The Linux module ships in every Linux installer too.
+size=$(stat -c %s build/tools/zelsfx)
+echo "zelsfx (Linux): $size bytes"
+if [ "$size" -gt 204800 ]; then
+  echo "FAIL: the Linux module has grown past 200 KB"; status=1
+fi
 
 echo "== Fuzz targets, a short run each (ASan and UBSan)"
 bash scripts/fuzz.sh "${ZEL_FUZZ_SECONDS:-20}" || status=1
