@@ -65,7 +65,7 @@ endfunction()
 # linked through Debian's musl-gcc specs file (package musl-tools).
 option(ZEL_STATIC_MODULE "Link the Linux module statically against musl" ON)
 set(ZEL_MUSL_MODULE OFF)
-if(ZEL_STATIC_MODULE AND NOT WIN32 AND NOT ZEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(ZEL_STATIC_MODULE AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   find_file(ZEL_MUSL_SPECS musl-gcc.specs
             PATHS /usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl /usr/lib/musl/lib /usr/local/musl/lib
             NO_DEFAULT_PATH)
@@ -98,6 +98,22 @@ endif()
 # unwind tables, which a program without exceptions never reads.
 function(zel_musl_code target)
   target_compile_options(${target} PRIVATE ${ZEL_MUSL_FLAGS} -Os -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  zel_unsanitized(${target})
+endfunction()
+
+# zel_unsanitized(TARGET): TARGET is built without the sanitizers of
+# ZEL_SANITIZE. The static module is the one installers carry: instrumented
+# it would be several times its size (the archive must start within the
+# first 512 KB) and could not be linked statically. The engine it is made
+# of runs instrumented in every test program and in zelpak.
+function(zel_unsanitized target)
+  foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(opts ${target} ${prop})
+    if(opts)
+      list(FILTER opts EXCLUDE REGEX "^-f(no-)?sanitize")
+      set_target_properties(${target} PROPERTIES ${prop} "${opts}")
+    endif()
+  endforeach()
 endfunction()
 
 # zel_module_resources(TARGET LEVEL): the module's resources (icon, banner,

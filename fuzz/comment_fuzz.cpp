@@ -25,7 +25,6 @@
 #include "sys/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
-#include "extract/stream_links.h"
 #include "extract/unpack_io.h"
 #include "fuzz_util.h"
 #include "unpack/crc32.h"
@@ -49,14 +48,13 @@ void decryptData(zel::UnpackIO&, uint8_t* buffer, int length) {
     for (int i = 0; i < length; i++) buffer[i] ^= dataKey;
 }
 
-// The system's stream links with the stand-in cipher. The extraction
-// driver installs the system's own links (and so its cipher) for its run.
+// The system's stream links with the stand-in cipher (for the extraction
+// runs of mode 3 too).
 void installLinks() {
     static zel::UnpackIOLinks links;
     static bool made = false;
     if (!made) {
         made = true;
-        zel::installStreamLinks();
         links = zel::unpackIOLinks();
         links.prepareDecryption = prepareData;
         links.decryptInPlace = decryptData;

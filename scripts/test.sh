@@ -39,6 +39,12 @@ bash scripts/fuzz.sh "${ZEL_FUZZ_SECONDS:-20}" || status=1
 echo "== Linux tests"
 (cd build && ctest --output-on-failure) || status=1
 
+echo "== Linux tests under ASan and UBSan"
+cmake -S . -B build-asan -G Ninja -DZEL_SANITIZE=ON -DZEL_BENCH=OFF >/dev/null
+ninja -C build-asan -j"$(nproc)" >/dev/null
+# A failed allocation is the engine's to report (code 8), not ASan's.
+(cd build-asan && ASAN_OPTIONS=allocator_may_return_null=1 ctest --output-on-failure) || status=1
+
 echo "== Release checks: cmake --install, .deb, the static module in a chroot, a signed installer"
 bash scripts/test-release.sh || status=1
 

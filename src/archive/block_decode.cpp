@@ -41,6 +41,7 @@ bool decodeArchiveHeader(const uint8_t* h, size_t size, ArchiveHeader* out) {
 }
 
 bool decodeEndHeader(const uint8_t* h, size_t size, EndHeader* out) {
+    if (size < BLOCK_HEADER_SIZE) return false;
     out->headerCrc = get16(h);
     out->blockType = h[2];
     out->flags = get16(h + 3);
@@ -171,12 +172,13 @@ size_t decodeExtendedTimes(const uint8_t* p, size_t avail, EntryHeader* e) {
 
 bool decodeEntryHeader(const uint8_t* h, size_t size, EntryHeader* e, size_t* fieldsEnd) {
     resetEntryHeader(e);
+    // Nothing is read before the fixed part is known to be there.
+    size_t pos = ENTRY_FIXED_SIZE;
+    if (pos > size) return false;
     e->headerCrc = get16(h);
     e->blockType = h[2];
     e->flags = get16(h + 3);
     e->headerSize = get16(h + 5);
-    size_t pos = ENTRY_FIXED_SIZE;
-    if (pos > size) return false;
     e->packSize = get32(h + 7);
     e->unpackSize = get32(h + 11);
     e->hostOs = h[15];

@@ -10,12 +10,12 @@
 #include "sys/error_state.h"
 #include "extract/output_file.h"
 #include "extract/service_restore.h"
-#include "extract/stream_links.h"
 #include "resources/messages.h"
 #include "sys/charset.h"
 #include "sys/disk_file.h"
 #include "sys/file_time.h"
 #include "sys/paths.h"
+#include "sys/secure_wipe.h"
 #include "sys/shell.h"
 #include "sys/wide_string.h"
 #include "unpack/crc32.h"
@@ -64,11 +64,6 @@ enum {
 
 // Entries whose name begins with this are the installer's own data.
 const char HIDDEN_ENTRY_PREFIX[] = "__tav_";
-
-void wipe(void* p, size_t n) {
-    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-    while (n--) *b++ = 0;
-}
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -184,7 +179,6 @@ bool makeDirectoryEntry(Extractor& ex, ExtractOptions& options, const EntryHeade
 
 Extractor::Extractor() {
     LzDecoder* decoder = new LzDecoder(stream, stream);
-    if (decoder == nullptr) reportMemoryError();
     decoder->attachWindow();
     stream.decompressor = decoder;
     stream.decryptor = &dataDecryptor;
@@ -195,8 +189,8 @@ Extractor::Extractor() {
 Extractor::~Extractor() {
     delete stream.decompressor;
     stream.decompressor = nullptr;
-    wipe(password, sizeof password);
-    wipe(&dataDecryptor, sizeof dataDecryptor);
+    secureWipe(password, sizeof password);
+    secureWipe(&dataDecryptor, sizeof dataDecryptor);
     removeFatalWipe(password);
     removeFatalWipe(&dataDecryptor);
 }
@@ -211,11 +205,9 @@ bool isSelectedEntry(const char* name, uint16_t flags) {
 }
 
 bool getArchiveComment(const char* archiveName, char** text, int* length) {
-    installStreamLinks();
     buildCrcTable();
     errorState.code = 0;
     ArchiveReader* reader = new ArchiveReader(nullptr);
-    if (reader == nullptr) reportMemoryError();
     bool got = false;
     if (reader->openArchive(archiveName, nullptr)) got = readCommentText(*reader, text, length);
     delete reader;
@@ -224,7 +216,6 @@ bool getArchiveComment(const char* archiveName, char** text, int* length) {
 
 void extractAll(const char* archiveName) {
     ExtractOptions* options = new ExtractOptions;
-    if (options == nullptr) reportMemoryError();
     options->includeMasks.add("*");
     options->archiveNames.add(archiveName);
     options->applyAcl = true;
@@ -233,11 +224,9 @@ void extractAll(const char* archiveName) {
 }
 
 void runExtraction(ExtractOptions& options) {
-    installStreamLinks();
     buildCrcTable();
     errorState.code = 0;
     Extractor* ex = new Extractor;
-    if (ex == nullptr) reportMemoryError();
     addFatalWipe(options.password, sizeof options.password);
     extractArchiveSet(*ex, options);
     delete ex;
@@ -273,7 +262,6 @@ void extractArchiveSet(Extractor& ex, ExtractOptions& options) {
 
 void walkArchive(Extractor& ex, ExtractOptions& options) {
     ArchiveReader* reader = new ArchiveReader(&options);
-    if (reader == nullptr) reportMemoryError();
     if (!reader->openChecked(ex.archiveName, wideOrNull(ex.wideArchiveName))) {
         recordErrorCode(CODE_OPEN_ERROR);
         delete reader;

@@ -21,7 +21,6 @@ size_t grownCapacity(size_t capacity, size_t needed) {
 
 void* growTo(void* data, size_t bytes) {
     void* p = std::realloc(data, bytes ? bytes : 1);
-    if (p == nullptr) reportMemoryError();
     return p;
 }
 
@@ -82,11 +81,9 @@ bool readServiceData(ArchiveReader& reader, ByteBuffer* buffer, DiskFile* file) 
     // call serves the same and keeps the reader free of decoder state.
     UnpackIO* io = new UnpackIO;
     Aes128Decryptor* decryptor = new Aes128Decryptor;
-    if (io == nullptr || decryptor == nullptr) reportMemoryError();
     io->reset();
     io->decryptor = decryptor;
     LzDecoder* decoder = new LzDecoder(*io, *io);
-    if (decoder == nullptr) reportMemoryError();
     io->decompressor = decoder;
     decoder->attachWindow();
 

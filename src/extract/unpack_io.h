@@ -9,10 +9,10 @@
 // keeping a CRC of everything written. Both sides call periodicTick.
 //
 // The stream reaches the archive reader, the output file and the decryptor
-// only through the UnpackIOLinks installed with setUnpackIOLinks, so that
-// it builds and runs on its own (memory input and memory output) for the
-// decoder's tests and fuzzing. With no links installed an archive counts as
-// closed and a file output receives nothing.
+// through UnpackIOLinks: the system's own unless a test or fuzz target puts
+// stand-ins in their place (a fake volume set, a cheap cipher). A stream
+// without an archive reader reads only memory input; one without an output
+// file writes only to memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,8 @@ struct EntryHeader;
 class UnpackIO;
 
 // What the stream needs of the archive reader, the output file and the
-// decryptor. Every member may be null (the stream then acts as described).
+// decryptor. Every member may be null (the stream then acts as described);
+// each member of the system's links does nothing without its endpoint.
 struct UnpackIOLinks {
     // The reader's file is open (null: never).
     bool (*archiveIsOpen)(UnpackIO& io);
@@ -55,7 +56,8 @@ struct UnpackIOLinks {
     void (*decryptInPlace)(UnpackIO& io, uint8_t* buffer, int length);
 };
 
-// Installs the links for every stream of the process (null: none).
+// Installs stand-in links for every stream of the process (null: the
+// system's own again).
 void setUnpackIOLinks(const UnpackIOLinks* links);
 const UnpackIOLinks& unpackIOLinks();
 

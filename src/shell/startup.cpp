@@ -11,6 +11,7 @@
 #include "shell/run_state.h"
 #include "sys/charset.h"
 #include "sys/process.h"
+#include "sys/secure_wipe.h"
 
 namespace zel {
 
@@ -62,7 +63,7 @@ void runModule(ModuleFace& face) {
     face.releaseUiModules();
     if (sfxSettings.tempMode) removeTempFolder(sfxSettings);
     // The password is wiped before the process ends, whatever path it takes.
-    std::memset(sfxSettings.rememberedPassword, 0, sizeof(sfxSettings.rememberedPassword));
+    secureWipe(sfxSettings.rememberedPassword, sizeof(sfxSettings.rememberedPassword));
     std::free(sfxSettings.scriptText);
     sfxSettings.scriptText = nullptr;
     sfxSettings.scriptLength = 0;

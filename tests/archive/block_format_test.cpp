@@ -229,8 +229,10 @@ TEST(EntryHeaderFields, FieldsBeyondTheHeaderAreCorrupt) {
     decode(h, &whole);
     EXPECT_TRUE(whole.ok);
     EXPECT_EQ(whole.fieldsEnd, h.size());
-    // Every shorter header lacks a field: fixed part, name, salt or times.
-    for (size_t size = 7; size < h.size(); size++) {
+    // Every shorter header lacks a field: common part, fixed part, name,
+    // salt or times. The bytes are copied to a block of exactly that size,
+    // so that a read past it is caught by the sanitizer build.
+    for (size_t size = 0; size < h.size(); size++) {
         std::vector<uint8_t> cut(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(size));
         Decoded d;
         decode(cut, &d);
@@ -310,6 +312,14 @@ TEST(OtherBlocks, ArchiveAndEndFields) {
     EXPECT_EQ(eh.dataCrc, 0xDEADBEEFu);
     EXPECT_EQ(eh.volumeNumber, 7);
     EXPECT_FALSE(decodeEndHeader(e.data(), e.size() - 1, &eh));
+
+    // Headers cut inside the common part, each in a block of its own size.
+    for (size_t size = 0; size < BLOCK_HEADER_SIZE; size++) {
+        std::vector<uint8_t> ca(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(size));
+        std::vector<uint8_t> ce(e.begin(), e.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_FALSE(decodeArchiveHeader(ca.data(), ca.size(), &ah)) << size;
+        EXPECT_FALSE(decodeEndHeader(ce.data(), ce.size(), &eh)) << size;
+    }
 }
 
 }  // namespace

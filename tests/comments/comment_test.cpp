@@ -12,7 +12,6 @@
 #include "extract/service_data.h"
 #include "sys/error_state.h"
 #include "extract/extractor.h"
-#include "extract/stream_links.h"
 #include "pack/archive_writer.h"
 #include "pack/block_encode.h"
 #include "pack/comment_block.h"
@@ -77,7 +76,6 @@ class CommentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::resetRunRecords();
-        installStreamLinks();
         buildCrcTable();
     }
 

@@ -169,8 +169,11 @@ TEST(StandardFilters, Ia64BranchField) {
     EXPECT_EQ(none.output(), shortBlock);
 }
 
-// Registers come from the packed stream: any value must stay inside memory
-// and finish quickly.
+// Registers come from the packed stream: whatever their values, a filter
+// works on the block and its output below the global area, and of the
+// global area (with the spare bytes behind memory) it changes the two
+// output fields at most. The block area is filled so that every filter
+// finds work to do.
 TEST(StandardFilters, HostileRegistersStayInside) {
     const uint32_t values[] = {0, 1, 2, 3, 4, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFDu, 0x3FFFF, 0x1DFFF};
     for (uint32_t type = 0; type <= 8; type++) {
@@ -178,15 +181,23 @@ TEST(StandardFilters, HostileRegistersStayInside) {
             for (uint32_t r4 : values) {
                 FilterVm vm;
                 vm.allocateMemory();
+                for (uint32_t i = 0; i < GLOBAL_AREA; i++) vm.memory[i] = static_cast<uint8_t>(i % 7 ? 0xE8 : 0x02);
+                std::memset(vm.memory + GLOBAL_AREA, 0x5A, VM_MEMORY_ALLOC - GLOBAL_AREA);
                 vm.R[0] = r0;
                 vm.R[1] = r0 ^ 0xFFFFFFFFu;
                 vm.R[4] = r4;
                 vm.R[6] = r0;
                 vm.runNativeFilter(type);
+                size_t changed = 0;
+                for (uint32_t a = GLOBAL_AREA; a < VM_MEMORY_ALLOC; a++) {
+                    const bool outputField = (a >= GLOBAL_OUTPUT_SIZE && a < GLOBAL_OUTPUT_SIZE + 4) ||
+                                             (a >= GLOBAL_OUTPUT_POS && a < GLOBAL_OUTPUT_POS + 4);
+                    if (!outputField && vm.memory[a] != 0x5A) changed++;
+                }
+                EXPECT_EQ(changed, 0u) << "type " << type << " R0 " << r0 << " R4 " << r4;
             }
         }
     }
-    SUCCEED();
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ public:
     std::vector<const char*> renames;  // null = Cancel in the rename dialog
     std::vector<const char*> passwords;
     int replaceShown = 0, passwordShown = 0;
+    // Where the last password dialog typed, and how much room it had.
+    char* typedAt = nullptr;
+    size_t typedRoom = 0;
 
     void runStartDialog() override {}
 
@@ -57,9 +60,14 @@ protected:
     }
     bool passwordDialog(const char*, char* out, size_t capacity) override {
         ++passwordShown;
+        typedAt = out;
+        typedRoom = capacity;
         const char* p = passwords.front();
         passwords.erase(passwords.begin());
-        if (!p) return false;
+        if (!p) {
+            zel::copyTextBounded(out, capacity, "half typed");
+            return false;
+        }
         zel::copyTextBounded(out, capacity, p);
         return true;
     }
@@ -139,6 +147,61 @@ TEST(Prompts, FirstPasswordServesTheRestOfTheRun) {
     f.passwords = {nullptr};
     EXPECT_FALSE(f.askPassword(1, "a", out, 128));
     EXPECT_EQ(zel::runState.runState, 1);
+}
+
+// The dialog's buffer is the prompt's own and dies with it: the wipe of it
+// must be one the optimiser keeps. It is read back here without a call in
+// between, through a volatile pointer the optimiser cannot see through.
+TEST(Prompts, TypedPasswordIsWipedWhetherGivenOrRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "ASan lays out and marks the frames of its own build";
+#endif
+    for (const char* typed : {"secret", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(typed ? "given" : "refused");
+        zel::test::resetRunRecords();
+        ScriptedFace f;
+        f.passwords = {typed};
+        char out[128];
+        f.askPassword(1, "a", out, sizeof out);
+        ASSERT_NE(f.typedAt, nullptr);
+        const volatile char* left = f.typedAt;
+        size_t nonZero = 0;
+        for (size_t i = 0; i < f.typedRoom; i++) nonZero += left[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+    }
+}
+
+// Answers are cut to the room the caller gives, and always terminated.
+TEST(Prompts, AnswersStayInsideTheCallersBuffer) {
+    zel::test::resetRunRecords();
+    ScriptedFace f;
+    std::string longName(60, 'n');
+    f.replies = {zel::ReplaceChoice::Rename};
+    f.renames = {longName.c_str()};
+    f.passwords = {"a long password"};
+    struct Guarded {
+        char bytes[24];
+        Guarded() { std::memset(bytes, 'X', sizeof bytes); }
+        bool untouchedFrom(size_t n) const {
+            for (size_t i = n; i < sizeof bytes; i++)
+                if (bytes[i] != 'X') return false;
+            return true;
+        }
+    };
+    Guarded name;
+    std::strcpy(name.bytes, "a.txt");
+    EXPECT_EQ(f.askReplaceFile(name.bytes, 8, 0, 0), zel::ReplaceChoice::Rename);
+    EXPECT_STREQ(name.bytes, "nnnnnnn");
+    EXPECT_TRUE(name.untouchedFrom(8));
+
+    Guarded password;
+    EXPECT_TRUE(f.askPassword(1, "a", password.bytes, 5));
+    EXPECT_STREQ(password.bytes, "a lo");
+    EXPECT_TRUE(password.untouchedFrom(5));
+    // The remembered password is whole: a caller with more room gets it all.
+    char whole[128];
+    EXPECT_TRUE(f.askPassword(1, "a", whole, sizeof whole));
+    EXPECT_STREQ(whole, "a long password");
 }
 
 TEST(StartFlow, AFatalStopRemovesTheTemporaryFolderThisRunMade) {

@@ -13,7 +13,6 @@
 #include "sys/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
-#include "extract/stream_links.h"
 #include "resources/messages.h"
 #include "support/recording_shell.h"
 #include "sys/paths.h"
@@ -27,7 +26,6 @@ class VolumeSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetRunRecords();
-        installStreamLinks();
         buildCrcTable();
         files = {{"a.txt", textData(30000)}, {"b.bin", noiseData(50000, 1)}, {"c.txt", "small"}};
     }

@@ -10,14 +10,12 @@
 #include "archive/archive_reader.h"
 #include "extract/archive_comment.h"
 #include "sys/error_state.h"
-#include "extract/stream_links.h"
 #include "unpack/crc32.h"
 #include "volume_cmd.h"
 
 namespace zelpak {
 
 bool readCommentForOutput(zel::ArchiveReader& reader, std::string* text) {
-    zel::installStreamLinks();
     zel::buildCrcTable();
     // The comment comes in the ANSI code page, the terminal's text (UTF-8 on
     // Linux).
@@ -31,7 +29,6 @@ int commandCommentWrite(int argc, char** argv) {
     zel::ReaderSettings options;
     const int i = takePasswordsAndArchive("cw", argc, argv, options.password, sizeof options.password);
     if (i < 0) return EXIT_USAGE;
-    zel::installStreamLinks();
     zel::buildCrcTable();
     zel::ArchiveReader reader(&options);
     if (!reader.openArchive(argv[i], nullptr)) return zel::errorState.code ? zel::errorState.code : EXIT_OPEN;
