@@ -188,11 +188,17 @@ void screenshot(const char* name) {
     line.push_back(0);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
+    PROCESS_INFORMATION pi = {};
     if (!CreateProcessA("Z:\\usr\\bin\\import", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    // Wine starts a Unix program without a process handle, and what it
+    // leaves in hThread is no handle of ours: closing it closed the
+    // installer's process handle (the low two bits of a handle value do not
+    // count), and the test's wait then failed at once.
+    if (pi.hProcess) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
     // The program's end is not reported through Wine: wait for the file.
     uintmax_t last = 0;
     for (int i = 0; i < 100; ++i) {
