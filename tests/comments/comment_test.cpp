@@ -17,6 +17,7 @@
 #include "pack/comment_block.h"
 #include "support/programs.h"
 #include "support/recording_shell.h"
+#include "support/sample_data.h"
 #include "sys/disk_file.h"
 #include "unpack/crc32.h"
 
@@ -25,17 +26,9 @@ namespace {
 
 using test::RecordingShell;
 using test::TempDir;
+using test::utf16leBytes;
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-std::vector<uint8_t> utf16Of(const std::u16string& s) {
-    std::vector<uint8_t> out;
-    for (char16_t u : s) {
-        out.push_back(static_cast<uint8_t>(u));
-        out.push_back(static_cast<uint8_t>(u >> 8));
-    }
-    return out;
-}
 
 // An archive of the marker, the archive block, the given raw blocks, one
 // file and the end block.
@@ -119,7 +112,7 @@ TEST_F(CommentTest, StoredPackedAndWideCommentsReadBack) {
         // The same text as UTF-16.
         std::u16string wide;
         const std::u16string wideScript(script.begin(), script.end());
-        EXPECT_EQ(commentOf(archiveWith({encodeCommentBlock(utf16Of(wideScript), true, c.packing)}), &ok, &wide),
+        EXPECT_EQ(commentOf(archiveWith({encodeCommentBlock(utf16leBytes(wideScript), true, c.packing)}), &ok, &wide),
                   script)
             << c.what;
         EXPECT_EQ(wide, wideScript) << c.what;
@@ -139,7 +132,7 @@ TEST_F(CommentTest, TitleSetupIsElevenBytesAndUtf16PathBecomesAnsi) {
     EXPECT_EQ(text, "Title=Setup");
     EXPECT_EQ(text.size(), 11u);
 
-    const std::vector<uint8_t> wide = utf16Of(u"Path=C:\\App");
+    const std::vector<uint8_t> wide = utf16leBytes(u"Path=C:\\App");
     ASSERT_EQ(wide.size(), 22u);
     std::u16string back;
     text = commentOf(archiveWith({encodeCommentBlock(wide, true, CommentPacking::STORED)}), &ok, &back);
@@ -148,7 +141,7 @@ TEST_F(CommentTest, TitleSetupIsElevenBytesAndUtf16PathBecomesAnsi) {
     EXPECT_EQ(back, u"Path=C:\\App");
 
     // A UTF-16 comment stops at its first zero unit.
-    text = commentOf(archiveWith({encodeCommentBlock(utf16Of(std::u16string(u"Ab\0cd", 5)), true,
+    text = commentOf(archiveWith({encodeCommentBlock(utf16leBytes(std::u16string(u"Ab\0cd", 5)), true,
                                                      CommentPacking::STORED)}),
                      &ok);
     EXPECT_EQ(text, "Ab");

@@ -14,6 +14,7 @@
 
 #include "pack/archive_writer.h"
 #include "support/programs.h"
+#include "support/sample_data.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,6 +28,7 @@ using zel::test::readFile;
 using zel::test::runProgram;
 using zel::test::TempDir;
 using zel::test::toolPath;
+using zel::test::utf16leBytes;
 using zel::test::writeFile;
 
 #ifdef _WIN32
@@ -36,15 +38,6 @@ constexpr bool RESTORES = false;
 #endif
 
 const zel::LocalDateTime ENTRY_TIME{2020, 5, 17, 10, 30, 44, 0, 0, 0};
-
-std::vector<uint8_t> units(const std::u16string& s) {
-    std::vector<uint8_t> b;
-    for (char16_t c : s) {
-        b.push_back(static_cast<uint8_t>(c));
-        b.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return b;
-}
 
 // A self-relative descriptor: owner and group S-1-5-32-544, an empty DACL.
 std::vector<uint8_t> descriptor() {
@@ -81,7 +74,7 @@ std::vector<uint8_t> archiveOf(const std::vector<Host>& hosts) {
         const std::string data = "main data of " + h.name;
         zel::MemorySource src(data.data(), data.size());
         EXPECT_TRUE(w.addEntry(info, &src));
-        for (const Host::Block& b : h.blocks) EXPECT_TRUE(w.addService(b.type, b.data, 0, units(b.stream)));
+        for (const Host::Block& b : h.blocks) EXPECT_TRUE(w.addService(b.type, b.data, 0, utf16leBytes(b.stream)));
     }
     EXPECT_TRUE(w.finish());
     return sink.bytes;

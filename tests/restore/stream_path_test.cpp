@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "sys/file_security.h"
+#include "support/sample_data.h"
 
 namespace {
 
 using zel::StreamPathResult;
-
-std::vector<uint8_t> units(const std::u16string& s) {
-    std::vector<uint8_t> b;
-    for (char16_t c : s) {
-        b.push_back(static_cast<uint8_t>(c));
-        b.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return b;
-}
+using zel::test::utf16leBytes;
 
 TEST(StreamPath, NamesAndRefusals) {
     struct Case {
@@ -46,7 +39,7 @@ TEST(StreamPath, NamesAndRefusals) {
          std::u16string(1000, u'h') + u":" + std::u16string(24, u's')},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> extra = units(c.stream);
+        std::vector<uint8_t> extra = utf16leBytes(c.stream);
         char16_t path[zel::STREAM_PATH_CAPACITY];
         EXPECT_EQ(zel::buildStreamPath(c.host.c_str(), extra.data(), extra.size(), path), c.result) << c.what;
         if (c.result == StreamPathResult::OK) {
@@ -54,7 +47,7 @@ TEST(StreamPath, NamesAndRefusals) {
         }
     }
     // An odd byte count: the last byte is not a unit.
-    std::vector<uint8_t> odd = units(u":s");
+    std::vector<uint8_t> odd = utf16leBytes(u":s");
     odd.push_back('x');
     char16_t path[zel::STREAM_PATH_CAPACITY];
     EXPECT_EQ(zel::buildStreamPath(u"ab", odd.data(), odd.size(), path), StreamPathResult::OK);

@@ -74,4 +74,13 @@ std::vector<uint8_t> addOneProgram() {
     return as.finish();
 }
 
+std::vector<uint8_t> utf16leBytes(const std::u16string& s) {
+    std::vector<uint8_t> out;
+    for (char16_t u : s) {
+        out.push_back(static_cast<uint8_t>(u));
+        out.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    return out;
+}
+
 }  // namespace zel::test

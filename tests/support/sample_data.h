@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zel::test {
@@ -20,5 +21,8 @@ std::vector<uint8_t> bmpFile(uint32_t width, uint32_t height);
 
 // A filter program that adds 1 to every byte of the block, in place.
 std::vector<uint8_t> addOneProgram();
+
+// The UTF-16 little-endian bytes of s, as archives store wide names and texts.
+std::vector<uint8_t> utf16leBytes(const std::u16string& s);
 
 }  // namespace zel::test

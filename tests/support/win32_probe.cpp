@@ -76,6 +76,17 @@ bool readMachineRegistryData(const std::string& key, const std::string& value, s
     return true;
 }
 
+bool readRestartList(std::string* out) {
+    std::string list;
+    if (!readMachineRegistryData("SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations",
+                                 &list))
+        return false;
+    out->clear();
+    for (char c : list)
+        if (c) *out += c;
+    return true;
+}
+
 bool readAccessList(const std::string& path, AccessList* out) {
     DWORD size = 0;
     GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);

@@ -21,6 +21,11 @@ bool readUserRegistryText(const std::string& key, const std::string& value, std:
 // The raw data of a value under HKEY_LOCAL_MACHINE\key (any type); false
 // when missing.
 bool readMachineRegistryData(const std::string& key, const std::string& value, std::string* out);
+// The files listed for renaming or deletion at the next start
+// (PendingFileRenameOperations), as one text of their characters: the list
+// may hold UTF-16 or 8-bit texts, so the zero bytes are dropped. False when
+// the list is missing.
+bool readRestartList(std::string* out);
 // Removes HKEY_CURRENT_USER\key with its values.
 void deleteUserRegistryKey(const std::string& key);
 

@@ -137,12 +137,8 @@ TEST_F(WinScript, DeleteMovesAFileInUseAsideForTheNextRestart) {
     EXPECT_FALSE(test::fileExists(busyPath));
     EXPECT_EQ(test::readFile(dest + "\\busy.exe.0.tmp"), "an older one");
     EXPECT_TRUE(test::fileExists(dest + "\\busy.exe.1.tmp"));
-    std::string list;
-    ASSERT_TRUE(test::readMachineRegistryData("SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                                              "PendingFileRenameOperations", &list));
     std::string narrow;
-    for (char c : list)
-        if (c) narrow += c;
+    ASSERT_TRUE(test::readRestartList(&narrow));
     EXPECT_NE(narrow.find("\\??\\" + dest + "\\busy.exe.1.tmp"), std::string::npos) << narrow;
 }
 

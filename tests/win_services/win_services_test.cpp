@@ -129,13 +129,8 @@ TEST(WinServices, DeleteAtRestartIsListedForTheNextStart) {
     const std::string path = dir / "in use.dll.0.tmp";
     test::writeFile(path, "x");
     ASSERT_TRUE(deleteAtRestart(path.c_str()));
-    std::string list;
-    ASSERT_TRUE(test::readMachineRegistryData("SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                                              "PendingFileRenameOperations", &list));
-    // A list of UTF-16 or 8-bit texts: compare the path's characters only.
     std::string narrow;
-    for (char c : list)
-        if (c) narrow += c;
+    ASSERT_TRUE(test::readRestartList(&narrow));
     EXPECT_NE(narrow.find("\\??\\" + path), std::string::npos);
     EXPECT_TRUE(test::fileExists(path));
 }
