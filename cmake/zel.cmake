@@ -62,7 +62,7 @@ endfunction()
 # age, musl) and even in an empty root. The module's C++ needs nothing of
 # libstdc++ beyond its headers (no exceptions, no RTTI, its own operator
 # new), so the engine is compiled a second time against musl's headers and
-# linked through Debian's musl-gcc specs file (package musl-tools).
+# linked with the driver settings that Debian's musl-tools ship for musl-gcc.
 option(ZEL_STATIC_MODULE "Link the Linux module statically against musl" ON)
 set(ZEL_MUSL_MODULE OFF)
 if(ZEL_STATIC_MODULE AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -123,14 +123,14 @@ bool logHas(const std::string& log, const std::string& pattern) {
 class ScriptDocs : public ::testing::Test {
 protected:
     // A file of an example's list: programs are the logging stand-in.
-    void makeFile(const fs::path& folder, const std::string& spec) {
-        const size_t eq = spec.find('=');
-        const fs::path path = folder / spec.substr(0, eq);
+    void makeFile(const fs::path& folder, const std::string& entry) {
+        const size_t eq = entry.find('=');
+        const fs::path path = folder / entry.substr(0, eq);
         fs::create_directories(path.parent_path());
         if (path.extension() == ".exe") {
             fs::copy_file(test::helperPath("zel_log_args"), path, fs::copy_options::overwrite_existing);
         } else {
-            test::writeFile(path.string(), eq == std::string::npos ? "data of " + spec : spec.substr(eq + 1));
+            test::writeFile(path.string(), eq == std::string::npos ? "data of " + entry : entry.substr(eq + 1));
         }
     }
 };
