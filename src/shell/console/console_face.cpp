@@ -108,7 +108,10 @@ bool ConsoleFace::ask(const char* prompt, char* out, int capacity, bool echo, co
 
 void ConsoleFace::clearProgress() {
     if (!progressShown_) return;
+    // Flushed at once: a Setup program started next writes to the same
+    // terminal, and must not begin behind the bar.
     fputs("\r\033[K", stdout);
+    fflush(stdout);
     progressShown_ = false;
     lastPercent_ = -1;
 }
