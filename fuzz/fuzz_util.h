@@ -2,29 +2,41 @@
 // process gets a folder of its own under /tmp, so parallel fuzzing jobs do
 // not share a file, and the file name itself holds no digits: the volume
 // code derives next-volume names from the digits of a name, and those must
-// never lead to another job's (or an earlier run's) scratch file.
+// never lead to another job's (or an earlier run's) scratch file. The folder
+// goes (link-safe, with the engine's deleteTree) when the process exits.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "sys/platform_services.h"
+
 namespace fuzz {
+
+// "/tmp/zelfuzz-<random>", made on the first call. (A plain array: the
+// exit handler runs after the static strings are gone.)
+inline char scratchFolderName[64];
+
+inline const std::string& scratchFolder() {
+    static const std::string folder = [] {
+        std::random_device rd;
+        std::snprintf(scratchFolderName, sizeof scratchFolderName, "/tmp/zelfuzz-%08x%08x",
+                      static_cast<unsigned>(rd()), static_cast<unsigned>(rd()));
+        std::filesystem::create_directories(scratchFolderName);
+        std::atexit([] { zel::deleteTree(scratchFolderName); });
+        return std::string(scratchFolderName);
+    }();
+    return folder;
+}
 
 // "/tmp/zelfuzz-<random>/<stem><extension>"; stem must hold no digits.
 inline std::string scratchPath(const char* stem, const char* extension) {
-    static const std::string folder = [] {
-        std::random_device rd;
-        char name[64];
-        std::snprintf(name, sizeof name, "/tmp/zelfuzz-%08x%08x", static_cast<unsigned>(rd()),
-                      static_cast<unsigned>(rd()));
-        std::filesystem::create_directories(name);
-        return std::string(name);
-    }();
-    return folder + "/" + stem + extension;
+    return scratchFolder() + "/" + stem + extension;
 }
 
 // Replaces the file at path with the given bytes; false if it cannot be opened.

@@ -78,6 +78,12 @@ seeds_extract() {
   cp "$archives"/two-volumes.t00 "$1"/two-volumes-second.tav
 }
 
+seeds_extract_write() {
+  cp "${main_archives[@]}" "$1"/
+  # Folders, modes, names met twice, names that try to leave, service data.
+  "$maker" write "$1"
+}
+
 seeds_archive() {
   cp "${main_archives[@]}" "$1"/
 }

@@ -14,6 +14,12 @@
 //   seed_maker filter DIR         records of every standard filter followed by
 //                                 a flush, and their byte code run directly, in
 //                                 filter_fuzz's layout
+//   seed_maker write DIR          archives for extract_write_fuzz: folders,
+//                                 times, attributes and Unix modes, names met
+//                                 twice (replace questions), a file in the way
+//                                 of a folder and the reverse, names that try
+//                                 to leave the destination, deep paths, wide
+//                                 names, service data after entries, broken data
 //
 // Archives with encrypted headers are skipped by lz and ppm (their blocks
 // cannot be walked without the key), as are encrypted and stored entries.
@@ -25,11 +31,14 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "archive/block_decode.h"
+#include "pack/archive_writer.h"
 #include "pack/filter_programs.h"
+#include "pack/lz_pack_method.h"
 #include "pack/filter_record_writer.h"
 #include "support/sample_data.h"
 #include "unpack/standard_filters.h"
@@ -316,11 +325,162 @@ int makeFiles(const std::string& dir) {
     return 0;
 }
 
+// One entry of a writing seed: a file (data) or a folder.
+struct WriteItem {
+    std::string name;  // '\\' between the parts; UTF-8
+    std::string data;
+    bool folder;
+    uint8_t hostOs;
+    uint32_t attributes;  // 0: 0x10 or 0x20
+    std::vector<std::pair<std::string, std::string>> services;  // name, stream or data after the entry
+
+    WriteItem(std::string n, std::string d, bool isFolder = false, uint8_t host = zel::HOST_WINDOWS,
+              uint32_t attr = 0)
+        : name(std::move(n)), data(std::move(d)), folder(isFolder), hostOs(host), attributes(attr) {}
+};
+
+std::u16string utf16(const std::string& s) {
+    std::u16string w;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = c;
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (n > 1) cp = c & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < s.size(); k++) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += static_cast<size_t>(n);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            w.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            w.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            w.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return w;
+}
+
+Bytes writeSeed(const std::vector<WriteItem>& items, zel::WriterOptions options = {}) {
+    zel::MemorySink sink;
+    zel::ArchiveWriter w(&sink, options);
+    w.begin();
+    int n = 0;
+    for (const WriteItem& it : items) {
+        zel::EntryInfo info;
+        info.name = utf16(it.name);
+        info.isDirectory = it.folder;
+        info.hostOs = it.hostOs;
+        info.attributes = it.attributes ? it.attributes : it.folder ? 0x10 : 0x20;
+        info.modified = zel::LocalDateTime{2001 + n, 1 + n % 12, 1 + n % 28, n % 24, n % 60, 7, 0, 0, 0};
+        info.created = zel::LocalDateTime{1999, 12, 31, 23, 59, 58, 0, 0, 0};
+        info.accessed = zel::LocalDateTime{2024, 2, 29, 12, 0, 0, 0, 0, 0};
+        n++;
+        zel::MemorySource src(it.data.data(), it.data.size());
+        if (!w.addEntry(info, &src)) std::fprintf(stderr, "seed_maker: %s: %s\n", it.name.c_str(), w.lastError());
+        for (const auto& [type, text] : it.services) {
+            Bytes stream;
+            if (type == "STM")
+                for (char16_t c : utf16(text)) stream.push_back(static_cast<uint8_t>(c)), stream.push_back(c >> 8);
+            const Bytes data(text.begin(), text.end());
+            w.addService(type.c_str(), data, 0, stream);
+        }
+    }
+    w.finish();
+    return sink.bytes;
+}
+
+int makeWrite(const std::string& dir) {
+    using Items = std::vector<WriteItem>;
+    const std::string body = "file data\n";
+    const WriteItem plain{"plain.txt", body};
+    // Folders with times and attributes, a read-only file and folder.
+    writeFile(dir + "/folders", writeSeed({{"a", "", true},
+                                          {"a\\b", "", true},
+                                          {"a\\b\\c.txt", body},
+                                          {"a\\ro.txt", body, false, zel::HOST_WINDOWS, 0x21},
+                                          {"rodir", "", true, zel::HOST_WINDOWS, 0x11},
+                                          {"rodir\\in.txt", body},
+                                          {"hidden.txt", body, false, zel::HOST_WINDOWS, 0x26}}));
+    // Unix modes: plain, read-only, none at all, a folder without rights.
+    writeFile(dir + "/unix", writeSeed({{"u", "", true, zel::HOST_UNIX, 040755},
+                                       {"u\\exec.sh", "#!/bin/sh\n", false, zel::HOST_UNIX, 0100755},
+                                       {"u\\ro", body, false, zel::HOST_UNIX, 0100400},
+                                       {"u\\none", body, false, zel::HOST_UNIX, 0100000},
+                                       {"shut", "", true, zel::HOST_UNIX, 040000},
+                                       {"shut\\in", body, false, zel::HOST_UNIX, 0100644}}));
+    // Names met twice: the replace question, its answers and the siblings.
+    writeFile(dir + "/twice", writeSeed({plain,
+                                        {"d\\same.txt", "first"},
+                                        {"plain.txt", "second version"},
+                                        {"d\\same.txt", "second"},
+                                        {"plain.txt", "third"},
+                                        {"ro.txt", body, false, zel::HOST_WINDOWS, 0x21},
+                                        {"ro.txt", "replaced read-only"}}));
+    // A file where a folder goes and a folder where a file goes.
+    writeFile(dir + "/in-the-way", writeSeed({{"x", body},
+                                             {"x", "", true},
+                                             {"y", "", true},
+                                             {"y", body},
+                                             {"f", body},
+                                             {"f\\g.txt", body},
+                                             {"y\\z.txt", body}}));
+    // Names that try to leave the destination; each must land inside it.
+    writeFile(dir + "/escape", writeSeed({{"..\\up.txt", body},
+                                         {"..\\..\\canary\\canary", body},
+                                         {"\\abs.txt", body},
+                                         {"/abs2.txt", body},
+                                         {"C:\\drive.txt", body},
+                                         {"C:drive2.txt", body},
+                                         {"\\\\server\\share\\unc.txt", body},
+                                         {"a\\..\\..\\dots.txt", body},
+                                         {"a/../../slash.txt", body},
+                                         {".\\.\\..\\x", body},
+                                         {"..", "", true},
+                                         {"...\\three.txt", body},
+                                         {"bad*name?.txt", body},
+                                         {"colon:stream.txt", body},
+                                         {"ctl\x01.txt", body}}));
+    // A deep path (past the tree deletion's depth) and a long name.
+    std::string deep;
+    for (int i = 0; i < 300; i++) deep += "d\\";
+    writeFile(dir + "/deep", writeSeed({{deep + "leaf.txt", body}, {std::string(250, 'n') + ".txt", body}}));
+    // Wide names, stored as UTF-8 and in the packed form.
+    const Items wide = {{"k\xc3\xa4se\\\xe2\x82\xac.txt", body}, {"\xf0\x9f\x98\x80", body}, plain};
+    writeFile(dir + "/wide", writeSeed(wide));
+    zel::WriterOptions utf8;
+    utf8.utf8Names = true;
+    writeFile(dir + "/wide-utf8", writeSeed(wide, utf8));
+    // Service data after entries: streams, a security descriptor, "AV".
+    WriteItem host{"host.txt", body};
+    host.services = {{"STM", ":extra:$DATA"}, {"STM", "..\\out"}, {"ACL", "descriptor"}};
+    WriteItem folderHost{"host", "", true};
+    folderHost.services = {{"STM", ":s"}};
+    WriteItem av{"before-av.txt", body};
+    av.services = {{"AV", "sign"}};
+    writeFile(dir + "/services", writeSeed({host, folderHost, av, plain}));
+    // Data that fails its check (kept or deleted), compressed and solid, and
+    // encrypted with the fuzz shell's password.
+    Bytes broken = writeSeed({plain, {"broken.txt", "data to be damaged"}, {"after.txt", body}});
+    for (size_t i = 0; i + 4 < broken.size(); i++)
+        if (std::memcmp(&broken[i], "dama", 4) == 0) broken[i] ^= 0x55;
+    writeFile(dir + "/broken", broken);
+    zel::LzPackMethod lz(3);
+    zel::WriterOptions solid;
+    solid.method = &lz;
+    solid.solid = true;
+    const Bytes t = text(500);
+    const std::string words(t.begin(), t.end());
+    writeFile(dir + "/solid-twice", writeSeed({plain, {"plain.txt", words}, {"t.txt", words}}, solid));
+    zel::WriterOptions crypt;
+    crypt.password = "x";
+    writeFile(dir + "/crypt-twice", writeSeed({plain, plain, {"e\\f.txt", body, false, zel::HOST_UNIX, 0100600}}, crypt));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: seed_maker files|lz|ppm|comment|filter DIR [ARCHIVE...] | volumes FILE V1 V2\n");
+        std::fprintf(stderr, "usage: seed_maker files|lz|ppm|comment|filter|write DIR [ARCHIVE...] | volumes FILE V1 V2\n");
         return 2;
     }
     const std::string what = argv[1], dir = argv[2];
@@ -328,6 +488,7 @@ int main(int argc, char** argv) {
     if (what == "lz") return makeLz(dir, argc - 3, argv + 3);
     if (what == "ppm") return makePpm(dir, argc - 3, argv + 3);
     if (what == "filter") return makeFilter(dir);
+    if (what == "write") return makeWrite(dir);
     if (what == "comment") return makeComment(dir, argc - 3, argv + 3);
     if (what == "volumes" && argc == 5) return makeVolumePair(dir, argv[3], argv[4]);
     std::fprintf(stderr, "seed_maker: unknown kind %s\n", what.c_str());

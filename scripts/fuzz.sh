@@ -11,8 +11,16 @@
 # default) and prints the line coverage of the engine's folders per target
 # and for all of them together.
 #
-# ZEL_FUZZ_FORK=N runs a target as N fork-mode jobs (extract_fuzz always
-# forks past a minute); ZEL_FUZZ_NICE=N runs the fuzzers under nice -n N.
+# ZEL_FUZZ_FORK=N runs a target as N fork-mode jobs (the extraction
+# targets always fork past a minute); ZEL_FUZZ_NICE=N runs the fuzzers under
+# nice -n N.
+#
+# Started as root, the fuzz programs (and the coverage replays) run as an
+# unprivileged user, zelfuzz (made here when missing; nobody when it cannot
+# be), so that a path fault found by a writing target cannot write anywhere
+# that matters. That user works on a copy of the program, its dictionary
+# and its inputs in a folder of its own under /tmp; the grown corpus, the
+# crash files and the coverage profile are copied back afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,6 +67,67 @@ inputs_of() {
   return 0
 }
 
+fuzz_user=""
+if [ "$(id -u)" = 0 ]; then
+  if ! id -u zelfuzz >/dev/null 2>&1; then
+    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin zelfuzz \
+      >/dev/null 2>&1 || true
+  fi
+  fuzz_user=nobody
+  id -u zelfuzz >/dev/null 2>&1 && fuzz_user=zelfuzz
+  stage_root=$(mktemp -d /tmp/zelfuzz-stage.XXXXXX)
+  chmod 755 "$stage_root"
+  trap 'rm -rf "$stage_root"' EXIT
+fi
+
+# run_target PROGRAM TARGET DICT PROFILE ENV [ARG...]: runs a fuzz program
+# over the target's inputs (ARGs first) with the dictionary DICT and the
+# coverage profile file PROFILE (either may be empty) and the environment
+# settings ENV (words "NAME=value"), under nice; its status is returned.
+run_target() {
+  local program=$1 t=$2 dict=$3 profile=$4 env_words=$5
+  shift 5
+  local dirs
+  mapfile -t dirs < <(inputs_of "$t")
+  if [ -z "$fuzz_user" ]; then
+    [ -n "$dict" ] && set -- "$@" -dict="$dict"
+    # shellcheck disable=SC2086
+    env $env_words ${profile:+LLVM_PROFILE_FILE="$profile"} nice -n "${ZEL_FUZZ_NICE:-0}" "$program" "$@" \
+      "${dirs[@]}"
+    return
+  fi
+  local stage="$stage_root/$t" staged=() i=0 status=0
+  rm -rf "$stage"
+  mkdir -p "$stage/artifacts"
+  cp "$program" "$stage/program"
+  if [ -n "$dict" ]; then
+    cp "$dict" "$stage/dict"
+    set -- "$@" -dict="$stage/dict"
+  fi
+  for d in "${dirs[@]}"; do
+    mkdir -p "$stage/in$i"
+    cp -r "$d"/. "$stage/in$i"/ 2>/dev/null || true
+    staged+=("$stage/in$i")
+    i=$((i + 1))
+  done
+  chmod -R a+rX "$stage"
+  # Only the corpus (the first folder), the crash files and the profile
+  # are the user's to write.
+  chown -R "$fuzz_user" "$stage/in0" "$stage/artifacts"
+  # shellcheck disable=SC2086
+  (cd "$stage/artifacts" && setpriv --reuid="$fuzz_user" --regid="$(id -g "$fuzz_user")" --clear-groups \
+    --no-new-privs -- env $env_words ${profile:+LLVM_PROFILE_FILE="$stage/artifacts/profile"} \
+    nice -n "${ZEL_FUZZ_NICE:-0}" "$stage/program" "$@" "${staged[@]}") || status=$?
+  # The corpus as the run left it (libFuzzer also drops inputs it reduced).
+  rm -rf "${dirs[0]}"
+  mkdir -p "${dirs[0]}"
+  cp -r "$stage/in0"/. "${dirs[0]}"/
+  [ -n "$profile" ] && [ -f "$stage/artifacts/profile" ] && cp "$stage/artifacts/profile" "$profile"
+  find "$stage/artifacts" -maxdepth 1 -type f ! -name profile -exec cp {} . \;
+  rm -rf "$stage"
+  return $status
+}
+
 if [ $coverage = 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B build-cov -G Ninja -DZEL_FUZZ=ON -DZEL_COVERAGE=ON \
     -DZEL_TESTS=OFF -DZEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
@@ -88,8 +157,8 @@ if [ $coverage = 1 ]; then
   for t in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$t"
     count=$(find $(inputs_of "$t") -type f | wc -l)
-    LLVM_PROFILE_FILE="build-cov/profiles/$t.profraw" build-cov/fuzz/"$t" -runs=0 -rss_limit_mb=4096 \
-      -timeout=120 $(inputs_of "$t") >build-cov/"$t".log 2>&1 || echo "  (the replay of $t failed: see build-cov/$t.log)"
+    run_target build-cov/fuzz/"$t" "$t" "" "$PWD/build-cov/profiles/$t.profraw" "" -runs=0 -rss_limit_mb=4096 \
+      -timeout=120 >build-cov/"$t".log 2>&1 || echo "  (the replay of $t failed: see build-cov/$t.log)"
     llvm-profdata merge -sparse "build-cov/profiles/$t.profraw" -o "build-cov/profiles/$t.profdata"
     echo "== $t: $count inputs"
     report "build-cov/profiles/$t.profdata" "$t"
@@ -109,11 +178,11 @@ for t in "${targets[@]}"; do
   dict="build-fuzz/dicts/$name.dict"
   : >"$dict"
   [ -f "fuzz/dicts/$name.dict" ] && cat "fuzz/dicts/$name.dict" >>"$dict"
-  case $name in archive | extract | comment) cat fuzz/dicts/archive_format.dict >>"$dict" ;; esac
+  case $name in archive | extract | extract_write | comment) cat fuzz/dicts/archive_format.dict >>"$dict" ;; esac
+  [ -s "$dict" ] || dict=""
   extra=()
-  [ -s "$dict" ] && extra+=(-dict="$dict")
   asan=""
-  if [ "$t" = extract_fuzz ]; then
+  if [ "$t" = extract_fuzz ] || [ "$t" = extract_write_fuzz ]; then
     # It returns from fatal stops without unwinding the run: no leak checks,
     # and past a minute a fork per job, so memory left behind is given back.
     asan="detect_leaks=0"
@@ -122,9 +191,8 @@ for t in "${targets[@]}"; do
   fi
   [ -n "${ZEL_FUZZ_FORK:-}" ] && extra+=(-fork="$ZEL_FUZZ_FORK")
   echo "== $t for ${seconds}s"
-  if ! ASAN_OPTIONS="$asan" nice -n "${ZEL_FUZZ_NICE:-0}" build-fuzz/fuzz/"$t" -max_total_time="$seconds" \
-      -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" $(inputs_of "$t") \
-      2>build-fuzz/"$t".log; then
+  if ! run_target build-fuzz/fuzz/"$t" "$t" "$dict" "" "ASAN_OPTIONS=$asan" -max_total_time="$seconds" \
+      -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" 2>build-fuzz/"$t".log; then
     echo "FAIL: $t (see build-fuzz/$t.log)"
     tail -40 build-fuzz/"$t".log
     status=1
