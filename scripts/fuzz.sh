@@ -13,7 +13,8 @@
 #
 # ZEL_FUZZ_FORK=N runs a target as N fork-mode jobs (the extraction
 # targets always fork past a minute); ZEL_FUZZ_NICE=N runs the fuzzers under
-# nice -n N.
+# nice -n N; ZEL_FUZZ_CPU_LOG=FILE appends each fuzz program's CPU time to
+# FILE ("target user-seconds system-seconds wall-seconds", /usr/bin/time).
 #
 # Started as root, the fuzz programs (and the coverage replays) run as an
 # unprivileged user, zelfuzz (made here when missing; nobody when it cannot
@@ -67,6 +68,7 @@ inputs_of() {
   return 0
 }
 
+[ -n "${ZEL_FUZZ_CPU_LOG:-}" ] && ZEL_FUZZ_CPU_LOG=$(realpath -m "$ZEL_FUZZ_CPU_LOG")
 fuzz_user=""
 if [ "$(id -u)" = 0 ]; then
   if ! id -u zelfuzz >/dev/null 2>&1; then
@@ -87,13 +89,14 @@ fi
 run_target() {
   local program=$1 t=$2 dict=$3 profile=$4 env_words=$5
   shift 5
-  local dirs
+  local dirs timer=()
   mapfile -t dirs < <(inputs_of "$t")
+  [ -n "${ZEL_FUZZ_CPU_LOG:-}" ] && timer=(/usr/bin/time -a -o "$ZEL_FUZZ_CPU_LOG" -f "$t %U %S %e")
   if [ -z "$fuzz_user" ]; then
     [ -n "$dict" ] && set -- "$@" -dict="$dict"
     # shellcheck disable=SC2086
-    env $env_words ${profile:+LLVM_PROFILE_FILE="$profile"} nice -n "${ZEL_FUZZ_NICE:-0}" "$program" "$@" \
-      "${dirs[@]}"
+    "${timer[@]}" env $env_words ${profile:+LLVM_PROFILE_FILE="$profile"} nice -n "${ZEL_FUZZ_NICE:-0}" \
+      "$program" "$@" "${dirs[@]}"
     return
   fi
   local stage="$stage_root/$t" staged=() i=0 status=0
@@ -115,7 +118,7 @@ run_target() {
   # are the user's to write.
   chown -R "$fuzz_user" "$stage/in0" "$stage/artifacts"
   # shellcheck disable=SC2086
-  (cd "$stage/artifacts" && setpriv --reuid="$fuzz_user" --regid="$(id -g "$fuzz_user")" --clear-groups \
+  (cd "$stage/artifacts" && "${timer[@]}" setpriv --reuid="$fuzz_user" --regid="$(id -g "$fuzz_user")" --clear-groups \
     --no-new-privs -- env $env_words ${profile:+LLVM_PROFILE_FILE="$stage/artifacts/profile"} \
     nice -n "${ZEL_FUZZ_NICE:-0}" "$stage/program" "$@" "${staged[@]}") || status=$?
   # The corpus as the run left it (libFuzzer also drops inputs it reduced).
