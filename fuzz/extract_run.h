@@ -5,11 +5,13 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "crypt/key_cache.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "shell/run_state.h"
 #include "shell/shell_ops.h"
 #include "sys/error_state.h"
+#include "unpack/crc32.h"
 
 namespace fuzz {
 
@@ -25,8 +27,8 @@ public:
 
 // A fatal stop (a seek outside the file, a volume that is not an archive,
 // Cancel) ends a real run with its code; here it comes back to the caller so
-// that one input does not end the search. What the abandoned run had
-// allocated is not freed (its open files are closed by the stop itself), so
+// that one input does not end the search. Not all that the abandoned run
+// had allocated is freed (its open files are closed by the stop itself), so
 // leak checks are off for these targets and long runs use fork mode
 // (scripts/fuzz.sh).
 inline std::jmp_buf fatalReturn;
@@ -34,12 +36,26 @@ inline std::jmp_buf fatalReturn;
 [[noreturn]] inline void backToRun(int) { std::longjmp(fatalReturn, 1); }
 
 // One extraction run with the given shell and options, from a clean run
-// state; the error state is cleared afterwards.
+// state; the error state is cleared afterwards. These are runExtraction's
+// steps with the Extractor held here, so that after a fatal stop it is still
+// deleted: that frees its 4 MB window (else every stop leaks it and a long
+// run ends out of memory) and takes its secrets off the list a fatal stop
+// wipes. The options' password comes off that list too: the options die
+// with the caller's frame, and a later stop would write zeros over whatever
+// stack lies there then. What else the abandoned run had allocated (its
+// archive reader) stays allocated.
 inline void guardedExtraction(zel::Shell& shell, zel::ExtractOptions& options) {
     zel::setShell(&shell);
     std::memset(&zel::runState, 0, sizeof zel::runState);
     zel::setFatalStopHandler(backToRun);
-    if (setjmp(fatalReturn) == 0) zel::runExtraction(options);
+    zel::buildCrcTable();
+    zel::errorState.code = 0;
+    zel::Extractor* const ex = new zel::Extractor;
+    zel::addFatalWipe(options.password, sizeof options.password);
+    if (setjmp(fatalReturn) == 0) zel::extractArchiveSet(*ex, options);
+    delete ex;
+    zel::removeFatalWipe(options.password);
+    zel::wipeKeyCache();
     zel::errorState.code = 0;
 }
 

@@ -14,10 +14,12 @@
 // runs it as an unprivileged user, so such a fault cannot reach anything
 // that matters.
 //
-// The shell gives the password "x" and answers "replace the existing file?"
-// (an archive that holds a name twice) from a hash of the input: yes, yes to
-// all, no, no to all, rename (the name with "~" appended) or cancel; the
-// same hash picks whether broken files are kept and which times are set.
+// The shell answers from a hash of the input: "replace the existing file?"
+// (an archive that holds a name twice) gets yes, yes to all, no, no to all,
+// rename (the name with "~" appended) or cancel; the password question
+// mostly gets "x" (the seeds' password), sometimes a refusal; now and then
+// the user cancels after a few entries. The same hash picks whether broken
+// files are kept and which times are set.
 // The destination is emptied with the engine's deleteTree, which never
 // follows a link.
 #include <algorithm>
@@ -41,6 +43,27 @@ class WritingShell : public fuzz::PasswordShell {
 public:
     uint64_t answers = 0;
     zel::ReplaceChoice always = zel::ReplaceChoice::Unavailable;
+    bool refusePassword = false;
+    int announced = 0;
+    int cancelAt = 0;  // 0: never
+
+    void start(uint64_t h) {
+        answers = h >> 16;
+        always = zel::ReplaceChoice::Unavailable;
+        refusePassword = (h >> 4 & 15) == 0;
+        announced = 0;
+        cancelAt = (h >> 8 & 15) == 0 ? static_cast<int>(h >> 12 & 3) + 1 : 0;
+    }
+
+    bool askPassword(int kind, const char* name, char* passwordOut, size_t capacity) override {
+        if (refusePassword) return false;
+        return PasswordShell::askPassword(kind, name, passwordOut, capacity);
+    }
+
+    bool announceFile(const char* name, bool skipping) override {
+        if (++announced == cancelAt) zel::runState.runState = 1;
+        return PasswordShell::announceFile(name, skipping);
+    }
 
     zel::ReplaceChoice askReplaceFile(char* fileName, size_t capacity, uint32_t, uint32_t) override {
         using zel::ReplaceChoice;
@@ -211,8 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto archiveTime = fs::last_write_time(layout.archive, ec);
 
     const uint64_t h = hashOf(data, size);
-    fuzzShell.answers = h >> 8;
-    fuzzShell.always = zel::ReplaceChoice::Unavailable;
+    fuzzShell.start(h);
     zel::ExtractOptions options;
     options.includeMasks.add("*");
     options.archiveNames.add(layout.archive.c_str());

@@ -422,6 +422,7 @@ int makeWrite(const std::string& dir) {
                                              {"y", body},
                                              {"f", body},
                                              {"f\\g.txt", body},
+                                             {"f\\bad*name?.txt", body},
                                              {"y\\z.txt", body}}));
     // Names that try to leave the destination; each must land inside it.
     writeFile(dir + "/escape", writeSeed({{"..\\up.txt", body},
@@ -442,7 +443,9 @@ int makeWrite(const std::string& dir) {
     // A deep path (past the tree deletion's depth) and a long name.
     std::string deep;
     for (int i = 0; i < 300; i++) deep += "d\\";
-    writeFile(dir + "/deep", writeSeed({{deep + "leaf.txt", body}, {std::string(250, 'n') + ".txt", body}}));
+    writeFile(dir + "/deep", writeSeed({{deep + "leaf.txt", body},
+                                       {std::string(250, 'n') + ".txt", body},
+                                       {deep + std::string(390, 'p'), body}}));
     // Wide names, stored as UTF-8 and in the packed form.
     const Items wide = {{"k\xc3\xa4se\\\xe2\x82\xac.txt", body}, {"\xf0\x9f\x98\x80", body}, plain};
     writeFile(dir + "/wide", writeSeed(wide));
