@@ -30,6 +30,16 @@ function(zel_our_code target)
       # i686 they cost the module over 20 KB.
       # Nor the compiler's name and version in every object (1.4 KB).
       target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident)
+      # Smaller i686 code: -Oz where the build is for size, no frame
+      # pointer, and arguments pushed instead of stored, about 13 KB of the
+      # module. Pushed arguments rule out the Windows stack probes
+      # (__chkstk), so a frame larger than the stack's 4 KB guard page is
+      # touched page by page by -fstack-clash-protection instead. The stack
+      # keeps the 4-byte alignment Windows itself gives: a function that
+      # needs 16 bytes (SSE) aligns its own frame.
+      target_compile_options(${target} PRIVATE $<$<CONFIG:MinSizeRel>:-Oz> -fomit-frame-pointer
+        -mno-accumulate-outgoing-args -mno-stack-arg-probe -fstack-clash-protection
+        -mpreferred-stack-boundary=2)
     endif()
   endif()
 endfunction()
@@ -37,10 +47,13 @@ endfunction()
 # The decoders every installer runs (LZ, PPM, filters, CRC-32, AES) are built
 # for speed even where the rest is built for size (-Os makes LZ decoding
 # 30-40 % slower and PPM about 10 %, for a few KB of module).
+# The filters archives carry are the standard ones, which run natively
+# (standard_filters.cpp); the interpreter of other filter programs
+# (filter_vm.cpp) is built for size: at -O2 it costs 3.6 KB.
 set(ZEL_HOT_SOURCES
   unpack/bit_reader.cpp unpack/huffman.cpp unpack/lz_decoder.cpp unpack/lz_tables.cpp
   unpack/ppm_model.cpp unpack/ppm_allocator.cpp
-  unpack/filter_vm.cpp unpack/standard_filters.cpp unpack/crc32.cpp
+  unpack/standard_filters.cpp unpack/crc32.cpp
   crypt/aes128.cpp crypt/aes128_x86.cpp)
 # Off builds them like the rest, to measure what -O2 brings.
 option(ZEL_FAST_DECODERS "Build the hot decoders at -O2 in every configuration" ON)
@@ -49,9 +62,14 @@ function(zel_hot_sources)
   if(NOT ZEL_FAST_DECODERS)
     return()
   endif()
+  set(opts -O2)
+  if(WIN32)
+    # Loops stay aligned; functions, jumps and labels need not be (0.9 KB).
+    list(APPEND opts -fno-align-functions -fno-align-jumps -fno-align-labels)
+  endif()
   foreach(f ${ZEL_HOT_SOURCES})
     if(EXISTS ${PROJECT_SOURCE_DIR}/src/${f})
-      set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/${f} APPEND PROPERTY COMPILE_OPTIONS -O2)
+      set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/${f} APPEND PROPERTY COMPILE_OPTIONS ${opts})
     endif()
   endforeach()
 endfunction()

@@ -1,5 +1,8 @@
 #include "resources/string_table.h"
 
+// The Windows module takes its texts from its string-table resource instead
+// (tools/zelsfx/string_resources_win32.cpp).
+
 namespace zel {
 
 namespace {

@@ -24,7 +24,9 @@ uint32_t percentOf(uint32_t done, uint32_t total) {
     }
     if (total == 0) return 0;
     if (done > total) return 100;
-    return static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / total);
+    // done is at most 2^24 here: the product fits 32 bits (and the module
+    // needs no 64-bit division routine).
+    return done * 100 / total;
 }
 
 int summaryMessageId(int exitCode) {

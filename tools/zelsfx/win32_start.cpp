@@ -35,6 +35,30 @@ extern "C" int atexit(void (*function)(void)) {
 
 int main(int argc, char** argv);
 
+// msvcrt.dll of older systems has no strnlen; this stands in for the
+// static library's copy, which brings unwind data (a section of its own).
+extern "C" size_t strnlen(const char* text, size_t limit) {
+    size_t n = 0;
+    while (n < limit && text[n]) ++n;
+    return n;
+}
+
+// The global constructors, as the linker lists them: -1, the functions, 0.
+extern "C" void (*__CTOR_LIST__[])(void);
+
+// GCC makes a call of __main the first thing main does; it runs the global
+// constructors, last listed first, as the C runtime's would. (Its version
+// in libmingw32 also runs a destructor list no object of the module fills
+// and brings libgcc's unwind data along.)
+extern "C" void __main() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    int n = 0;
+    while (__CTOR_LIST__[n + 1]) ++n;
+    for (; n > 0; --n) __CTOR_LIST__[n]();
+}
+
 // Windows enters with the stack aligned to 4 bytes only; the code below
 // (SSE in the cipher and the CRC) expects 16.
 extern "C" __attribute__((force_align_arg_pointer)) void zelStart() {

@@ -202,11 +202,16 @@ void Win32Face::runStartDialog() {
     }
 }
 
+// The default introduction while it is shown. Not a member: the face is
+// initialised at compile time, and a 2 KB member would be stored in the
+// module as zeros.
+static char defaultIntro[2048];
+
 void Win32Face::showIntroduction(HWND textControl, char* text) {
     const char* shown = text;
     if (text == nullptr) {
-        defaultIntroduction(defaultIntro_, sizeof defaultIntro_);
-        shown = defaultIntro_;
+        defaultIntroduction(defaultIntro, sizeof defaultIntro);
+        shown = defaultIntro;
     }
     introView.showText(GetModuleHandleW(nullptr), textControl, shown);
     // The view shows its text until the next one: the old one goes now.

@@ -127,7 +127,6 @@ protected:
     bool passwordDialog(const char* name, char* out, size_t capacity) override;
 
 private:
-    char defaultIntro_[2048] = "";
     char* introText_ = nullptr;
     HMODULE richEdit1_ = nullptr;
     HMODULE richEdit2_ = nullptr;
