@@ -28,22 +28,22 @@ void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count) {
     }
     symbolCount = count;
 
-    // Quick table: a prefix decides when the smallest and the largest value
-    // it covers fall under the same length, and that length fits in the
-    // prefix (then the symbol index depends on the prefix bits only, since
-    // limit[L-1] is a multiple of 2^(16-L) whenever length L is chosen).
-    // Lengths never decrease as the value grows, so both searches move on
-    // from where they stood.
-    constexpr uint32_t SPAN = (1u << (16 - HUFFMAN_QUICK_BITS)) - 2;  // bit 0 is never used
-    uint32_t lenLo = 1, lenHi = 1;
-    for (uint32_t p = 0; p < (1u << HUFFMAN_QUICK_BITS); p++) {
-        uint32_t lo = p << (16 - HUFFMAN_QUICK_BITS);
-        while (lenLo < 15 && lo >= limit[lenLo]) lenLo++;
-        while (lenHi < 15 && lo + SPAN >= limit[lenHi]) lenHi++;
-        uint16_t e = 0;
-        if (lenLo <= HUFFMAN_QUICK_BITS && lenHi == lenLo) e = uint16_t(lenLo << 12 | symbolAt(lo, lenLo));
-        quick[p] = e;
+    // Quick table: a prefix decides when every value it covers (bit 0
+    // aside, which no code uses) falls under one length L that fits in the
+    // prefix: limit[L-1] <= the prefix's lowest value and its highest even
+    // value < limit[L]. Limits only grow with L, so the prefixes of each
+    // length follow one another; the ones between decide nothing. A limit
+    // below the cap is a multiple of 2^(16-L), so each prefix of length L
+    // holds the whole code of one symbol.
+    constexpr int SHIFT = 16 - HUFFMAN_QUICK_BITS;
+    uint32_t p = 0;
+    for (uint32_t len = 1; len <= uint32_t(HUFFMAN_QUICK_BITS); len++) {
+        uint32_t first = (limit[len - 1] + (1u << SHIFT) - 1) >> SHIFT;
+        uint32_t end = (limit[len] + 1) >> SHIFT;  // prefixes whose values all lie below limit[len]
+        for (; p < first; p++) quick[p] = 0;
+        for (; p < end; p++) quick[p] = uint16_t(len << 12 | symbolAt(p << SHIFT, len));
     }
+    for (; p < (1u << HUFFMAN_QUICK_BITS); p++) quick[p] = 0;
 }
 
 uint32_t HuffmanTable::symbolAt(uint32_t v, uint32_t length) const {

@@ -18,6 +18,9 @@ constexpr uint32_t FLUSH_MARGIN = 260;
 constexpr int LOOP_MARGIN = 30;
 constexpr int HEADER_MARGIN = 25;
 constexpr int LENGTH_MARGIN = 5;
+// The LZ run copies matches in pieces of this many bytes.
+constexpr uint32_t COPY_PIECE = 8;
+static_assert(LzDecoder::WINDOW_SLACK >= COPY_PIECE, "a piece may run past the window's end");
 // Input bytes are moved to the front of the buffer once this many have
 // been consumed.
 constexpr int MOVE_THRESHOLD = 0x4000;
@@ -36,10 +39,10 @@ LzDecoder::~LzDecoder() { std::free(window); }
 
 void LzDecoder::attachWindow() {
     if (window == nullptr) {
-        window = static_cast<uint8_t*>(checkedAlloc(WINDOW_SIZE));
+        window = static_cast<uint8_t*>(checkedAlloc(WINDOW_SIZE + WINDOW_SLACK));
         // Cleared: a damaged stream that refers to bytes never written reads
         // zeros on every run.
-        std::memset(window, 0, WINDOW_SIZE);
+        std::memset(window, 0, WINDOW_SIZE + WINDOW_SLACK);
     }
     resetState(false);
 }
@@ -280,6 +283,34 @@ uint32_t LzDecoder::copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uin
     return copyBytes(win, dp, length, distance);
 }
 
+// The common LZ match: source and destination inside the window without
+// wrapping, at least one piece apart. Pieces of 8 bytes are copied from the
+// front, each reading only bytes already final, and the last one may run up
+// to 7 bytes past the match (into the window's slack at its end): the bytes
+// there are read first and put back after, since an older window cycle
+// still lives there. Everything else goes the byte rule's way.
+ZEL_ALWAYS_INLINE uint32_t LzDecoder::copyRunMatch(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
+    if (distance <= dp && distance >= COPY_PIECE && length <= WINDOW_SIZE - dp) {
+        uint8_t* d = win + dp;
+        const uint8_t* s = d - distance;
+        uint8_t* const end = d + length;
+        uint8_t saved[COPY_PIECE];
+        std::memcpy(saved, end, COPY_PIECE);
+        do {
+            std::memcpy(d, s, COPY_PIECE);
+            d += COPY_PIECE;
+            s += COPY_PIECE;
+        } while (d < end);
+        std::memcpy(end, saved, COPY_PIECE);
+        return dp + length;
+    }
+    return copyInWindow(win, dp, length, distance);
+}
+
+uint32_t LzDecoder::copyInRun(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
+    return copyRunMatch(win, dp, length, distance);
+}
+
 namespace {
 
 inline uint64_t loadBigEndian64(const uint8_t* p) {
@@ -319,6 +350,12 @@ bool LzDecoder::decodeLzRun() {
     const uint32_t flushed = flushedPos;
     // The loop's refill test, bytePos > readLimit, on bit positions.
     const int64_t limitBits = (int64_t(readLimit) + 1) * 8;
+    // While dp stays in [start, start + span) and next at most at the
+    // refill position, none of the tests below can hold: one test on each
+    // does (bitPosition is at most 8 * (next - buf)).
+    const uint32_t start = dp;
+    const uint32_t span = runLimit(dp) - dp;
+    const uint8_t* const nextLimit = buf + readLimit;
 
     // Whole bytes up to next are in bitbuf; bitsLeft of its top bits are
     // still unread. Loading a word past next again only ORs in the same bits
@@ -393,14 +430,14 @@ bool LzDecoder::decodeLzRun() {
             pushDistance(distance);
             previousMatchDistance = distance;
             previousMatchLength = length;
-            dp = copyBytes(win, dp, length, distance);
+            dp = copyRunMatch(win, dp, length, distance);
         } else if (sym >= SYM_SHORT) {
             uint32_t j = sym - SYM_SHORT;
             uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
             pushDistance(distance);
             previousMatchDistance = distance;
             previousMatchLength = SHORT_MATCH_LENGTH;
-            dp = copyBytes(win, dp, SHORT_MATCH_LENGTH, distance);
+            dp = copyRunMatch(win, dp, SHORT_MATCH_LENGTH, distance);
         } else if (sym >= SYM_RECENT) {
             uint32_t k = sym - SYM_RECENT;
             uint32_t distance = recentDistances[k];
@@ -410,9 +447,9 @@ bool LzDecoder::decodeLzRun() {
             uint32_t length = LENGTH_BASE[r] + RECENT_LENGTH_OFFSET + getBits(LENGTH_BITS[r]);
             previousMatchDistance = distance;
             previousMatchLength = length;
-            dp = copyBytes(win, dp, length, distance);
+            dp = copyRunMatch(win, dp, length, distance);
         } else if (sym == SYM_REPEAT_LAST) {
-            if (previousMatchLength != 0) dp = copyBytes(win, dp, previousMatchLength, previousMatchDistance);
+            if (previousMatchLength != 0) dp = copyRunMatch(win, dp, previousMatchLength, previousMatchDistance);
         } else {
             writeBack();
             if (sym == SYM_FILTER) return readFilterRecord(false);
@@ -425,6 +462,7 @@ bool LzDecoder::decodeLzRun() {
             tablesValid = input.getBits(1) == 0;
             return false;
         }
+        if (dp - start < span && next <= nextLimit) continue;
         if (bitPosition() >= limitBits || dp >= WINDOW_SIZE ||
             (flushed != dp && ((flushed - dp) & WINDOW_MASK) < FLUSH_MARGIN))
             break;

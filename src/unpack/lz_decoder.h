@@ -61,9 +61,15 @@ public:
     bool readBlockHeader();
     void flushWindow();
 
+    // The window has this many bytes past WINDOW_SIZE, which the LZ run's
+    // match copies use for a moment (and give back as they were).
+    static constexpr uint32_t WINDOW_SLACK = 16;
+
     // Copies a match of length bytes from distance back into the window at
-    // dp (dp < WINDOW_SIZE); returns the new decode position.
+    // dp (dp < WINDOW_SIZE); returns the new decode position. copyInRun is
+    // the LZ run's copy: the same bytes, for a window with WINDOW_SLACK.
     static uint32_t copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
+    static uint32_t copyInRun(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
 
     enum BlockKind : uint8_t { BLOCK_LZ, BLOCK_PPM };
 
@@ -132,6 +138,7 @@ private:
     uint32_t runLimit(uint32_t dp) const;
     bool decodePpmStep();
     static uint32_t copyBytes(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
+    static uint32_t copyRunMatch(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance);
     void copyMatch(uint32_t length, uint32_t distance);
     void pushDistance(uint32_t distance);
     void writeRange(uint32_t from, uint32_t to);

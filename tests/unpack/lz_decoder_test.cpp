@@ -237,35 +237,43 @@ TEST_F(LzDecoderTest, WindowWrappedOnlyPastTheWindowEnd) {
 
 // Match copies against the format's rule, one byte at a time with both
 // indexes modulo the window, at random places, lengths and distances
-// (near the window end, from older window cycles, overlapping, PPM's).
+// (near the window end, from older window cycles, overlapping, PPM's), for
+// the general copy and the LZ run's (which borrows the window's slack).
 TEST(LzCopyMatch, EqualsByteRuleEverywhere) {
-    std::vector<uint8_t> a(zel::WINDOW_SIZE), b;
-    std::mt19937 rng(5);
-    for (auto& x : a) x = uint8_t(rng());
-    b = a;
-    for (int i = 0; i < 200000; i++) {
-        uint32_t dp = rng() & zel::WINDOW_MASK;
-        if (i % 3 == 0) dp = zel::WINDOW_SIZE - 1 - rng() % 400;
-        if (i % 7 == 0) dp = rng() % 400;
-        uint32_t length = 1 + rng() % 290;
-        uint32_t distance;
-        switch (i % 4) {
-        case 0: distance = 1 + rng() % 20; break;
-        case 1: distance = rng() % 0x400002; break;
-        case 2: distance = zel::WINDOW_SIZE - rng() % 300; break;
-        default: distance = rng() % 0x1000002; break;
-        }
-        uint32_t got = LzDecoder::copyInWindow(a.data(), dp, length, distance);
-        uint32_t src = dp - distance, want = dp;
-        for (uint32_t n = 0; n < length; n++) {
-            b[want] = b[src & zel::WINDOW_MASK];
-            src++;
-            want = (want + 1) & zel::WINDOW_MASK;
-        }
-        ASSERT_EQ(got & zel::WINDOW_MASK, want) << i;
-        for (uint32_t n = 0; n < length; n++) {
-            uint32_t k = (dp + n) & zel::WINDOW_MASK;
-            ASSERT_EQ(a[k], b[k]) << "case " << i << " dp " << dp << " length " << length << " distance " << distance;
+    for (auto copy : {&LzDecoder::copyInWindow, &LzDecoder::copyInRun}) {
+        std::vector<uint8_t> a(zel::WINDOW_SIZE + LzDecoder::WINDOW_SLACK), b;
+        std::mt19937 rng(5);
+        for (auto& x : a) x = uint8_t(rng());
+        b = a;
+        for (int i = 0; i < 200000; i++) {
+            uint32_t dp = rng() & zel::WINDOW_MASK;
+            if (i % 3 == 0) dp = zel::WINDOW_SIZE - 1 - rng() % 400;
+            if (i % 7 == 0) dp = rng() % 400;
+            uint32_t length = 1 + rng() % 290;
+            if (i % 5 == 0) length = 1 + rng() % 12;
+            uint32_t distance;
+            switch (i % 4) {
+            case 0: distance = 1 + rng() % 20; break;
+            case 1: distance = rng() % 0x400002; break;
+            case 2: distance = zel::WINDOW_SIZE - rng() % 300; break;
+            default: distance = rng() % 0x1000002; break;
+            }
+            uint32_t got = copy(a.data(), dp, length, distance);
+            uint32_t src = dp - distance, want = dp;
+            for (uint32_t n = 0; n < length; n++) {
+                b[want] = b[src & zel::WINDOW_MASK];
+                src++;
+                want = (want + 1) & zel::WINDOW_MASK;
+            }
+            ASSERT_EQ(got & zel::WINDOW_MASK, want) << i;
+            // The bytes behind the match (up to a piece's length) and the
+            // slack stay as they were.
+            for (uint32_t n = 0; n < length + 16; n++) {
+                uint32_t k = (dp + n) & zel::WINDOW_MASK;
+                ASSERT_EQ(a[k], b[k]) << "case " << i << " dp " << dp << " length " << length << " distance "
+                                      << distance;
+            }
+            ASSERT_TRUE(std::equal(a.begin() + zel::WINDOW_SIZE, a.end(), b.begin() + zel::WINDOW_SIZE)) << i;
         }
     }
 }
