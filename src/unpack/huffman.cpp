@@ -2,7 +2,8 @@
 
 namespace zel {
 
-void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count) {
+void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count, const uint32_t* entries) {
+    entries_ = entries;
     if (count > HUFFMAN_MAX_SYMBOLS) count = HUFFMAN_MAX_SYMBOLS;
 
     uint32_t lenCount[16] = {};
@@ -41,7 +42,7 @@ void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count) {
         uint32_t first = (limit[len - 1] + (1u << SHIFT) - 1) >> SHIFT;
         uint32_t end = (limit[len] + 1) >> SHIFT;  // prefixes whose values all lie below limit[len]
         for (; p < first; p++) quick[p] = 0;
-        for (; p < end; p++) quick[p] = uint16_t(len << 12 | symbolAt(p << SHIFT, len));
+        for (; p < end; p++) quick[p] = entryOf(symbolAt(p << SHIFT, len)) + len;
     }
     for (; p < (1u << HUFFMAN_QUICK_BITS); p++) quick[p] = 0;
 }
@@ -52,7 +53,8 @@ uint32_t HuffmanTable::symbolAt(uint32_t v, uint32_t length) const {
     return symbols[i];
 }
 
-uint32_t HuffmanTable::lookupSlow(uint32_t v, uint32_t* length) const {
+uint32_t HuffmanTable::slowEntry(uint32_t v) const {
+    v &= 0xFFFE;  // a code has at most 15 bits
     uint32_t len;
     if (v < limit[8]) {
         if (v < limit[4])
@@ -65,8 +67,7 @@ uint32_t HuffmanTable::lookupSlow(uint32_t v, uint32_t* length) const {
         else
             len = v < limit[14] ? (v < limit[13] ? 13 : 14) : 15;
     }
-    *length = len;
-    return symbolAt(v, len);
+    return entryOf(symbolAt(v, len)) + len;
 }
 
 }  // namespace zel

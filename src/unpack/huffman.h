@@ -7,8 +7,15 @@
 // that over-fills the code space still decodes); start[L] is the index in
 // symbols of the first symbol of length L.
 //
-// decodeSymbol first looks the top HUFFMAN_QUICK_BITS bits up in a table
-// made from the limits; the entries that the limits alone cannot decide in
+// Every symbol has an entry: its value, the number of extra bits that
+// follow its code in the stream, and the code length plus those extra bits
+// (symbolEntry plus the code length). A table built with a list of entries
+// gives those (the LZ decoder's tables: a match symbol's entry holds its
+// base length and extra bits, so that one lookup and one shift take both);
+// without one, the value is the symbol and there are no extra bits.
+//
+// entryFor first looks the top HUFFMAN_QUICK_BITS bits up in a table made
+// from the limits; the entries that the limits alone cannot decide in
 // those bits take the search over the limits. Both give the same symbol and
 // length on every input, including damaged tables.
 #pragma once
@@ -21,29 +28,33 @@ namespace zel {
 constexpr int HUFFMAN_MAX_SYMBOLS = 299;
 constexpr int HUFFMAN_QUICK_BITS = 10;
 
+// An entry: value << ENTRY_VALUE_SHIFT | extra bits << 5 | bits taken.
+constexpr int ENTRY_VALUE_SHIFT = 10;
+constexpr uint32_t ENTRY_TAKEN_MASK = 31;
+constexpr uint32_t symbolEntry(uint32_t value, uint32_t extraBits) {
+    return value << ENTRY_VALUE_SHIFT | extraBits << 5 | extraBits;
+}
+
 class HuffmanTable {
 public:
     // lengths: count bytes of 0..15 (0: the symbol does not occur);
-    // count is at most HUFFMAN_MAX_SYMBOLS.
-    void buildTable(const uint8_t* lengths, uint32_t count);
+    // count is at most HUFFMAN_MAX_SYMBOLS. entries: symbolEntry of each
+    // symbol, or null; it must outlive the table's use.
+    void buildTable(const uint8_t* lengths, uint32_t count, const uint32_t* entries = nullptr);
 
+    // For a table without entries.
     uint32_t decodeSymbol(BitReader& in) const {
-        uint32_t length;
-        uint32_t symbol = lookup(in.peek16(), &length);
-        in.skipBits(int(length));
-        return symbol;
+        uint32_t e = entryFor(in.peek16());
+        in.skipBits(int(e & ENTRY_TAKEN_MASK));
+        return e >> ENTRY_VALUE_SHIFT;
     }
 
-    // The symbol whose code starts the 16 bits v (first bit in bit 15), and
-    // the code's length.
-    uint32_t lookup(uint32_t v, uint32_t* length) const {
-        v &= 0xFFFE;  // a code has at most 15 bits
-        uint16_t e = quick[v >> (16 - HUFFMAN_QUICK_BITS)];
-        if (e != 0) {
-            *length = e >> 12;
-            return e & 0x0FFF;
-        }
-        return lookupSlow(v, length);
+    // The entry of the symbol whose code starts the 16 bits v (first bit in
+    // bit 15), with the code's length added.
+    uint32_t entryFor(uint32_t v) const {
+        uint32_t e = quick[v >> (16 - HUFFMAN_QUICK_BITS)];
+        if (e != 0) return e;
+        return slowEntry(v);
     }
 
     uint32_t symbolCount = 0;
@@ -53,11 +64,15 @@ public:
 
 private:
     uint32_t symbolAt(uint32_t v, uint32_t length) const;
-    uint32_t lookupSlow(uint32_t v, uint32_t* length) const;
+    uint32_t entryOf(uint32_t symbol) const {
+        return entries_ != nullptr ? entries_[symbol] : symbolEntry(symbol, 0);
+    }
+    uint32_t slowEntry(uint32_t v) const;
 
-    // Code length (top 4 bits) and symbol (low 12 bits) by leading bits;
-    // 0 where the leading bits do not decide.
-    uint16_t quick[1 << HUFFMAN_QUICK_BITS] = {};
+    const uint32_t* entries_ = nullptr;
+    // Entries (code length included) by leading bits; 0 where the leading
+    // bits do not decide.
+    uint32_t quick[1 << HUFFMAN_QUICK_BITS] = {};
 };
 
 }  // namespace zel

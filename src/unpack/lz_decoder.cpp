@@ -177,13 +177,13 @@ bool LzDecoder::readBlockHeader() {
     if (input.bytePos > readEnd) return false;
 
     const uint8_t* l = lengths;
-    mainTable.buildTable(l, MAIN_SYMBOLS);
+    mainTable.buildTable(l, MAIN_SYMBOLS, mainEntries);
     l += MAIN_SYMBOLS;
-    distanceTable.buildTable(l, DISTANCE_SYMBOLS);
+    distanceTable.buildTable(l, DISTANCE_SYMBOLS, distanceEntries);
     l += DISTANCE_SYMBOLS;
     lowDistanceTable.buildTable(l, LOW_DISTANCE_SYMBOLS);
     l += LOW_DISTANCE_SYMBOLS;
-    repeatLengthTable.buildTable(l, REPEAT_LENGTH_SYMBOLS);
+    repeatLengthTable.buildTable(l, REPEAT_LENGTH_SYMBOLS, repeatLengthEntries);
     std::memcpy(previousLengths, lengths, sizeof previousLengths);
     return true;
 }
@@ -368,18 +368,14 @@ bool LzDecoder::decodeLzRun() {
         next += (63 - bitsLeft) >> 3;
         bitsLeft |= 56;
     };
-    auto getBits = [&](int n) {
-        uint32_t v = uint32_t((bitbuf >> 1) >> (63 - n));  // n = 0 gives 0
+    auto entry = [&](const HuffmanTable& table) { return table.entryFor(uint32_t(bitbuf >> 48)); };
+    // Takes an entry's code and extra bits; returns the extra bits.
+    auto take = [&](uint32_t e) {
+        uint32_t n = e & ENTRY_TAKEN_MASK;  // 1..29
+        uint32_t top = uint32_t(bitbuf >> 32) >> (32 - n);
         bitbuf <<= n;
-        bitsLeft -= n;
-        return v;
-    };
-    auto decode = [&](const HuffmanTable& table) {
-        uint32_t length;
-        uint32_t symbol = table.lookup(uint32_t(bitbuf >> 48), &length);
-        bitbuf <<= length;
-        bitsLeft -= int(length);
-        return symbol;
+        bitsLeft -= int(n);
+        return top & ((1u << (e >> 5 & 31)) - 1);
     };
     auto bitPosition = [&] { return int64_t(next - buf) * 8 - bitsLeft; };
     auto writeBack = [&] {
@@ -389,37 +385,39 @@ bool LzDecoder::decodeLzRun() {
         decodePos = dp;
     };
     refill();
-    getBits(input.bitPos);
+    bitbuf <<= input.bitPos;
+    bitsLeft -= input.bitPos;
 
     for (;;) {
         refill();
-        uint32_t sym = decode(mainTable);
-        if (sym < SYM_END_OF_BLOCK) {
-            win[dp++] = uint8_t(sym);
-        } else if (sym >= SYM_MATCH) {
-            uint32_t j = sym - SYM_MATCH;
-            uint32_t length = LENGTH_BASE[j] + MATCH_LENGTH_OFFSET + getBits(LENGTH_BITS[j]);
+        const uint32_t e = entry(mainTable);
+        if (e < (SYM_END_OF_BLOCK << ENTRY_VALUE_SHIFT)) {
+            bitbuf <<= e & ENTRY_TAKEN_MASK;
+            bitsLeft -= int(e & ENTRY_TAKEN_MASK);
+            win[dp++] = uint8_t(e >> ENTRY_VALUE_SHIFT);
+        } else if (e >= (MATCH_ENTRY << ENTRY_VALUE_SHIFT)) {
+            uint32_t length = (e >> ENTRY_VALUE_SHIFT) - MATCH_ENTRY + take(e);
             refill();  // at most 15 + 14 + 15 bits follow
-            uint32_t slot = decode(distanceTable);
-            uint32_t distance = distanceSlotBase[slot] + 1;
-            int bits = distanceSlotBits[slot];
-            if (bits > 0) {
-                if (slot <= LAST_DIRECT_DISTANCE_SLOT) {
-                    distance += getBits(bits);
+            const uint32_t de = entry(distanceTable);
+            uint32_t distance = de >> ENTRY_VALUE_SHIFT;
+            const uint32_t extra = take(de);
+            if (distance < LOW_DIGIT_DISTANCE) {
+                distance += extra;
+            } else {
+                distance += extra << LOW_DIGIT_BITS;
+                if (lowOffsetRepeat > 0) {
+                    lowOffsetRepeat--;
+                    distance += uint32_t(lowOffsetValue);
                 } else {
-                    if (bits > LOW_DIGIT_BITS) distance += getBits(bits - LOW_DIGIT_BITS) << LOW_DIGIT_BITS;
-                    if (lowOffsetRepeat > 0) {
-                        lowOffsetRepeat--;
+                    const uint32_t le = entry(lowDistanceTable);
+                    take(le);
+                    const uint32_t d = le >> ENTRY_VALUE_SHIFT;
+                    if (d == LOW_DIGIT_REPEAT) {
+                        lowOffsetRepeat = 15;
                         distance += uint32_t(lowOffsetValue);
                     } else {
-                        uint32_t d = decode(lowDistanceTable);
-                        if (d == LOW_DIGIT_REPEAT) {
-                            lowOffsetRepeat = 15;
-                            distance += uint32_t(lowOffsetValue);
-                        } else {
-                            distance += d;
-                            lowOffsetValue = int32_t(d);
-                        }
+                        distance += d;
+                        lowOffsetValue = int32_t(d);
                     }
                 }
             }
@@ -431,36 +429,39 @@ bool LzDecoder::decodeLzRun() {
             previousMatchDistance = distance;
             previousMatchLength = length;
             dp = copyRunMatch(win, dp, length, distance);
-        } else if (sym >= SYM_SHORT) {
-            uint32_t j = sym - SYM_SHORT;
-            uint32_t distance = SHORT_DISTANCE_BASE[j] + 1u + getBits(SHORT_DISTANCE_BITS[j]);
-            pushDistance(distance);
-            previousMatchDistance = distance;
-            previousMatchLength = SHORT_MATCH_LENGTH;
-            dp = copyRunMatch(win, dp, SHORT_MATCH_LENGTH, distance);
-        } else if (sym >= SYM_RECENT) {
-            uint32_t k = sym - SYM_RECENT;
-            uint32_t distance = recentDistances[k];
-            for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-            recentDistances[0] = distance;
-            uint32_t r = decode(repeatLengthTable);
-            uint32_t length = LENGTH_BASE[r] + RECENT_LENGTH_OFFSET + getBits(LENGTH_BITS[r]);
-            previousMatchDistance = distance;
-            previousMatchLength = length;
-            dp = copyRunMatch(win, dp, length, distance);
-        } else if (sym == SYM_REPEAT_LAST) {
-            if (previousMatchLength != 0) dp = copyRunMatch(win, dp, previousMatchLength, previousMatchDistance);
         } else {
-            writeBack();
-            if (sym == SYM_FILTER) return readFilterRecord(false);
-            // End of block: 1 = a new table header follows; 0, x = the file
-            // ends, and x = 1 makes the next solid file read new tables.
-            if (input.getBits(1)) {
-                tablesValid = false;
-                return readBlockHeader();
+            const uint32_t value = e >> ENTRY_VALUE_SHIFT;
+            const uint32_t extra = take(e);
+            if (value >= SHORT_ENTRY) {
+                uint32_t distance = value - SHORT_ENTRY + extra;
+                pushDistance(distance);
+                previousMatchDistance = distance;
+                previousMatchLength = SHORT_MATCH_LENGTH;
+                dp = copyRunMatch(win, dp, SHORT_MATCH_LENGTH, distance);
+            } else if (value >= SYM_RECENT) {
+                uint32_t k = value - SYM_RECENT;
+                uint32_t distance = recentDistances[k];
+                for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+                recentDistances[0] = distance;
+                const uint32_t re = entry(repeatLengthTable);
+                uint32_t length = (re >> ENTRY_VALUE_SHIFT) + take(re);
+                previousMatchDistance = distance;
+                previousMatchLength = length;
+                dp = copyRunMatch(win, dp, length, distance);
+            } else if (value == SYM_REPEAT_LAST) {
+                if (previousMatchLength != 0) dp = copyRunMatch(win, dp, previousMatchLength, previousMatchDistance);
+            } else {
+                writeBack();
+                if (value == SYM_FILTER) return readFilterRecord(false);
+                // End of block: 1 = a new table header follows; 0, x = the file
+                // ends, and x = 1 makes the next solid file read new tables.
+                if (input.getBits(1)) {
+                    tablesValid = false;
+                    return readBlockHeader();
+                }
+                tablesValid = input.getBits(1) == 0;
+                return false;
             }
-            tablesValid = input.getBits(1) == 0;
-            return false;
         }
         if (dp - start < span && next <= nextLimit) continue;
         if (bitPosition() >= limitBits || dp >= WINDOW_SIZE ||
