@@ -477,18 +477,14 @@ bool LzDecoder::decodePpmStep() {
     // nothing else to do before the next one: the run stops where the
     // loop's refill test or its flush test would hold, or at the window's
     // end (decodePos grows by one per byte, so it stops exactly there).
-    const uint32_t stopAt = runLimit(decodePos);
-    int first;
-    for (;;) {
-        first = ppm.decodeByte();
-        if (first < 0) {
-            ppmFailed = true;
-            return false;
-        }
-        if (first == ppmEscape) break;
-        window[decodePos++] = uint8_t(first);
-        if (decodePos >= stopAt || input.bytePos > readLimit) return true;
+    PpmModel::RunEnd end;
+    decodePos += uint32_t(ppm.decodeRun(window + decodePos, int(runLimit(decodePos) - decodePos), ppmEscape,
+                                        readLimit, &end));
+    if (end == PpmModel::RunEnd::Corrupt) {
+        ppmFailed = true;
+        return false;
     }
+    if (end == PpmModel::RunEnd::More) return true;
     int code = ppm.decodeByte();
     switch (code) {
     case 0:

@@ -1,5 +1,6 @@
 #include "unpack/ppm_model.h"
 
+#include <climits>
 #include <cstring>
 
 #include "unpack/ppm_model_impl.h"
@@ -51,7 +52,260 @@ bool PpmModel::startPpmBlock(PpmByteSource& source, int& escape) {
     return currentContext != 0;
 }
 
-int PpmModel::decodeByte() { return codeByte(decoder, 0); }
+int PpmModel::decodeByte() {
+    uint8_t byte;
+    RunEnd end;
+    return decodeRun(&byte, 1, -1, INT32_MAX, &end) == 1 ? byte : -1;
+}
+
+// The steps of codeByte for the decoder, in the same order and with the same
+// checks, written for a run of bytes: the range coder, the input position
+// and the model's hot fields live in locals (every byte stored in the heap
+// would otherwise make the compiler reload each field it reads after it) and
+// are handed back to the fields around the rarer steps that use them
+// (codeEscapes, rescale, updateModel). A target (value - base) / width is
+// below b exactly when value - base < b * width, which needs no division;
+// b * width stays below the width before its division, so it cannot
+// overflow.
+namespace {
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+// A cache hint only: it changes nothing the model computes.
+inline void prefetchAt(const uint8_t* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+}  // namespace
+
+int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, RunEnd* end) {
+    damaged = false;
+    // No model (or a released one): nothing else is looked at, not even the
+    // source of the block that started it.
+    if (currentContext <= alloc.textPos || currentContext > alloc.heapEnd) {
+        *end = RunEnd::Corrupt;
+        return 0;
+    }
+    PpmByteSource* const source = decoder.source;
+    int32_t* const position = source->position;
+    // Without a buffer to read directly every byte comes from nextByte.
+    const int32_t direct = position ? source->directLimit : -1;
+    int32_t pos = position ? *position : 0;
+    uint8_t* const heap = alloc.heap;
+    const uint32_t heapEnd = alloc.heapEnd;
+    uint8_t* const outEnd = out + (room > 1 ? room : 1);
+    uint8_t* next = out;
+    uint32_t base, value, width, textPos, ctx, ms, hits;
+    int32_t gap, run;
+    bool failed;
+    bool bad = false;  // a reference or a free list in the heap was damaged
+    auto load = [&] {
+        base = decoder.base;
+        value = decoder.value;
+        width = decoder.width;
+        failed = decoder.failed;
+        if (position) pos = *position;
+        textPos = alloc.textPos;
+        ctx = currentContext;
+        ms = matchedState;
+        gap = orderGap;
+        run = hitRun;
+        hits = lastHit;
+    };
+    auto save = [&] {
+        decoder.base = base;
+        decoder.value = value;
+        decoder.width = width;
+        decoder.failed = failed;
+        if (position) *position = pos;
+        currentContext = ctx;
+        matchedState = ms;
+        orderGap = gap;
+        hitRun = run;
+        lastHit = uint8_t(hits);
+    };
+    load();
+
+    for (;;) {
+        if (ctx <= textPos || ctx > heapEnd) goto corrupt;
+        uint32_t sym, child;
+        const uint32_t count = load16(heap + ctx);
+        if (count == 1) {
+            // codeSingle. The sole state is nearly always the one coded: its
+            // child, the next context then, is fetched meanwhile.
+            child = load32(heap + ctx + 4);
+            if (child <= heapEnd) prefetchAt(heap + child);
+            const uint8_t mark = ppm::TABLES.highByteMark[heap[ms]];
+            highByteMark = mark;
+            const uint32_t parent = load32(heap + ctx + 8);
+            if (parent <= textPos || parent > heapEnd) goto corrupt;
+            const uint32_t column = load16(heap + parent) - 1;
+            if (column > 255) goto corrupt;
+            const uint32_t weight = heap[ctx + 3];
+            if (weight - 1 > 127) goto corrupt;
+            if ((gap != 0 || child <= textPos) && column != 0 && weight < 30) {
+                // The update after this symbol looks it up in the parent.
+                const uint32_t parentStates = load32(heap + parent + 4);
+                if (parentStates <= heapEnd) prefetchAt(heap + parentStates);
+            }
+            sym = heap[ctx + 2];
+            uint16_t& cell = singleProbs[weight - 1][ppm::TABLES.binColumn[column] + hits + mark +
+                                                     2 * ppm::TABLES.highByteMark[sym] + ((run >> 26) & 0x20)];
+            const uint32_t b = cell;
+            width >>= 14;
+            if (width == 0) goto corrupt;
+            if (value - base < b * width) {
+                width *= b;
+                cell = uint16_t(b + 128 - ((b + 32) >> 7));
+                hits = 1;
+                run = int32_t(uint32_t(run) + 1);
+                ms = ctx + 2;
+                if (weight < 128) heap[ctx + 3] = uint8_t(weight + 1);
+            } else {
+                base += width * b;
+                width *= 0x4000 - b;
+                cell = uint16_t(b - ((b + 32) >> 7));
+                escapeSeed = ppm::ESCAPE_SEED_TABLE[cell >> 10];
+                maskedCount = 1;
+                symbolMask[sym] = maskStamp;
+                hits = 0;
+                ms = 0;
+            }
+        } else {
+            // codeFirst.
+            if (count - 1 > 255) goto corrupt;
+            const uint32_t first = load32(heap + ctx + 4);
+            if (first <= textPos || !alloc.inside(first, (count + 1) / 2 * PPM_UNIT_SIZE)) goto corrupt;
+            const uint32_t total = load16(heap + ctx + 2);
+            width /= total;
+            if (width == 0) goto corrupt;
+            const uint32_t x = value - base;
+            if (x >= total * width) goto corrupt;
+            uint32_t h = heap[first + 1];
+            // The first state is the likeliest; its child is fetched meanwhile.
+            const uint32_t likely = load32(heap + first + 2);
+            if (likely <= heapEnd) prefetchAt(heap + likely);
+            if (h >= total || x < h * width) {
+                width *= h;
+                hits = 2 * h > total;
+                run = int32_t(uint32_t(run) + hits);
+                ms = first;
+                heap[first + 1] = uint8_t(h + 4);
+                alloc.put16(ctx + 2, total + 4);
+                if (h + 4 > 124) {
+                    save();
+                    rescale();
+                    ms = matchedState;
+                    bad = alloc.damaged;
+                }
+            } else {
+                if (ms == 0) goto corrupt;
+                const uint32_t target = x / width;
+                hits = 0;
+                uint32_t p = first, i = 1;
+                for (; i < count; i++) {
+                    p += 6;
+                    h += heap[p + 1];
+                    if (h > target) break;
+                }
+                if (i < count) {
+                    if (h > total) goto corrupt;
+                    const uint32_t w = heap[p + 1];
+                    base += width * (h - w);
+                    width *= w;
+                    ms = p;
+                    heap[p + 1] = uint8_t(w + 4);
+                    alloc.put16(ctx + 2, total + 4);
+                    if (w + 4 > heap[p - 5]) {
+                        swapStates(p, p - 6);
+                        ms = p - 6;
+                        if (w + 4 > 124) {
+                            save();
+                            rescale();
+                            ms = matchedState;
+                            bad = alloc.damaged;
+                        }
+                    }
+                } else {
+                    if (h >= total) goto corrupt;
+                    highByteMark = ppm::TABLES.highByteMark[heap[ms]];
+                    base += width * h;
+                    width *= total - h;
+                    for (p = first, i = 0; i < count; i++, p += 6) symbolMask[heap[p]] = maskStamp;
+                    maskedCount = int32_t(count);
+                    ms = 0;
+                }
+            }
+            if (ms != 0) {
+                sym = heap[ms];
+                child = load32(heap + ms + 2);
+            }
+        }
+        if (ms == 0) {
+            save();
+            if (!codeEscapes(decoder, 0)) goto corruptSaved;
+            load();
+            sym = heap[ms];
+            child = load32(heap + ms + 2);
+        }
+        if (gap == 0 && child > textPos) {
+            ctx = longestContext = child;
+        } else {
+            save();
+            updateModel();
+            if (maskStamp == 0) {
+                maskStamp = 1;
+                std::memset(symbolMask, 0, sizeof symbolMask);
+            }
+            load();
+            bad = damaged || alloc.damaged;
+        }
+        // PpmRangeDecoder::normalize; where the buffer's direct bytes end,
+        // the coder's own steps carry on from the same state.
+        while (PpmRangeDecoder::wantsByte(base, width, failed)) {
+            if (pos > direct) {
+                save();
+                decoder.shiftIn();
+                decoder.normalize();
+                load();
+                break;
+            }
+            value = value << 8 | source->buffer[pos++];
+            width <<= 8;
+            base <<= 8;
+        }
+        if (failed || bad) {
+            alloc.damaged = false;
+            goto corrupt;
+        }
+        if (int(sym) == escape) {
+            *end = RunEnd::Escape;
+            break;
+        }
+        *next++ = uint8_t(sym);
+        if (next == outEnd || pos > stopAfter) {
+            *end = RunEnd::More;
+            break;
+        }
+    }
+    save();
+    return int(next - out);
+corrupt:
+    save();
+corruptSaved:
+    *end = RunEnd::Corrupt;
+    return int(next - out);
+}
 
 void PpmModel::startModel(int order, uint32_t heapBytes) {
     alloc.obtainHeap(heapBytes);

@@ -42,6 +42,14 @@ public:
     bool startPpmBlock(PpmByteSource& source, int& escape);
     // The next byte of the block, or -1 when the data is corrupt.
     int decodeByte();
+    // Plain bytes in a row, each decoded with the steps of codeByte, the
+    // coder and the model's hot fields held in registers: stores bytes in
+    // out until room bytes are stored, or a stored byte left the source's
+    // position beyond stopAfter (More), or the escape byte comes (decoded,
+    // not stored: Escape), or the data is corrupt (Corrupt). Returns the
+    // count stored.
+    enum class RunEnd { More, Escape, Corrupt };
+    int decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, RunEnd* end);
     void releaseHeap() {
         alloc.releaseHeap();
         currentContext = 0;
@@ -131,6 +139,8 @@ public:
     bool codeFirst(Coder& coder, int symbol, uint32_t* low, uint32_t* high);
     template <class Coder>
     bool codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* high);
+    template <class Coder>
+    bool codeEscapes(Coder& coder, int symbol);
 };
 
 }  // namespace zel

@@ -2,6 +2,8 @@
 // the encoder (pack/ppm_encoder.cpp). A Coder is PpmRangeDecoder or the
 // encoder's range coder; with a decoder the model looks up the target, with
 // an encoder it looks up the symbol, and both then take the same steps.
+// The decoder takes the first level and the update in decodeRun, the same
+// steps as codeByte with its hot fields in registers; the escapes it shares.
 #pragma once
 #include <cstring>
 
@@ -168,15 +170,21 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
         see->accum = uint16_t(see->accum - r);
         escape = r ? r : 1;
     }
+    // Without branches: whether a symbol is masked follows no pattern the
+    // processor could predict.
     uint32_t states[256];
     int n = 0;
     uint32_t h = 0;
     uint32_t p = arrayOf(ctx);
+    const uint8_t* heap = alloc.heap;
+    const uint8_t stamp = maskStamp;
+    // Every line of the array at once, not one after the other.
+    for (uint32_t at = 64; at < uint32_t(count) * 6; at += 64) prefetch(p + at);
     for (int32_t i = 0; i < count; i++, p += 6) {
-        if (symbolMask[symbolAt(p)] != maskStamp) {
-            states[n++] = p;
-            h += weightAt(p);
-        }
+        const uint32_t open = symbolMask[heap[p]] != stamp;
+        states[n] = p;
+        n += int(open);
+        h += heap[p + 1] & (0u - open);
     }
     if (n == 0) return false;
     uint32_t total = h + escape;
@@ -226,6 +234,25 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
     return true;
 }
 
+// After an escape: shorter contexts, their seen symbols masked, until one
+// codes the symbol. False on corrupt data.
+template <class Coder>
+bool PpmModel::codeEscapes(Coder& coder, int symbol) {
+    uint32_t low, high;
+    while (matchedState == 0) {
+        coder.normalize();
+        int steps = 0;
+        do {
+            orderGap++;
+            currentContext = parentOf(currentContext);
+            if (!validContext(currentContext) || ++steps > PPM_MAX_ORDER + 1) return false;
+        } while (int32_t(countOf(currentContext)) == maskedCount);
+        if (!codeMasked(coder, symbol, &low, &high)) return false;
+        coder.apply(low, high);
+    }
+    return true;
+}
+
 template <class Coder>
 int PpmModel::codeByte(Coder& coder, int symbol) {
     damaged = false;
@@ -237,17 +264,7 @@ int PpmModel::codeByte(Coder& coder, int symbol) {
         if (!codeSingle(coder, symbol, &low, &high)) return -1;
     }
     coder.apply(low, high);
-    while (matchedState == 0) {
-        coder.normalize();
-        int steps = 0;
-        do {
-            orderGap++;
-            currentContext = parentOf(currentContext);
-            if (!validContext(currentContext) || ++steps > PPM_MAX_ORDER + 1) return -1;
-        } while (int32_t(countOf(currentContext)) == maskedCount);
-        if (!codeMasked(coder, symbol, &low, &high)) return -1;
-        coder.apply(low, high);
-    }
+    if (matchedState == 0 && !codeEscapes(coder, symbol)) return -1;
     int result = symbolAt(matchedState);
     uint32_t child = childOf(matchedState);
     if (orderGap == 0 && child > alloc.textPos) {

@@ -73,22 +73,26 @@ struct PpmRangeDecoder {
         width *= high - low;
     }
 
-    void normalize() {
-        for (;;) {
-            if ((base ^ (base + width)) < (1u << 24)) {
-            } else if (width < (1u << 15)) {
-                width = (0u - base) & 0x7FFF;
-                if (width == 0) {  // cannot happen with sane sub-ranges
-                    failed = true;
-                    return;
-                }
-            } else {
-                return;
-            }
-            value = value << 8 | shiftByte();
-            width <<= 8;
-            base <<= 8;
+    // One test of the normalising loop: true when a byte is due (the width
+    // may be cut first), false when the range is wide enough or the coder
+    // failed.
+    static bool wantsByte(uint32_t base, uint32_t& width, bool& failed) {
+        if ((base ^ (base + width)) < (1u << 24)) return true;
+        if (width >= (1u << 15)) return false;
+        width = (0u - base) & 0x7FFF;
+        if (width == 0) {  // cannot happen with sane sub-ranges
+            failed = true;
+            return false;
         }
+        return true;
+    }
+    void shiftIn() {
+        value = value << 8 | shiftByte();
+        width <<= 8;
+        base <<= 8;
+    }
+    void normalize() {
+        while (wantsByte(base, width, failed)) shiftIn();
     }
 };
 

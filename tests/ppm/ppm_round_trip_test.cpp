@@ -144,6 +144,61 @@ TEST(PpmRoundTrip, EscapeByteInTheData) {
     EXPECT_TRUE(d.bytes == data);
 }
 
+// The LZ decoder's source: a buffer read directly up to a limit, the rest
+// through nextByte.
+class BufferSource : public PpmByteSource {
+public:
+    BufferSource(const std::vector<uint8_t>& bytes, int32_t direct) : data(bytes) {
+        buffer = data.data();
+        position = &pos;
+        directLimit = direct;
+    }
+    int nextByte() override { return size_t(pos) < data.size() ? data[size_t(pos++)] : -1; }
+    const std::vector<uint8_t>& data;
+    int32_t pos = 0;
+};
+
+TEST(PpmRoundTrip, RunsStoppedAnywhereGoOnAsOneStream) {
+    // Runs of every length, stopped by room, by the input position or by
+    // the escape byte, with direct input up to half the stream: each run
+    // hands the coder and the model back where the next one takes them up,
+    // through restarts of a 1 MB heap.
+    std::vector<uint8_t> data = variedText(400000, 5);
+    for (size_t i = 0; i < data.size(); i += 997) data[i] = uint8_t(i / 997);  // every value, the escape too
+    PpmEncoder enc(8, 1);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(enc.encodeFile(data.data(), data.size(), false, &packed));
+    BufferSource source(packed, int32_t(packed.size() / 2));
+    PpmModel model;
+    int escape = 2;
+    ASSERT_TRUE(model.startPpmBlock(source, escape));
+    std::vector<uint8_t> out;
+    uint8_t piece[300];
+    uint32_t x = 7;
+    for (;;) {
+        x = x * 1103515245 + 12345;
+        const int room = int(x >> 8) % 300;
+        const int32_t stopAfter = source.pos + int32_t(x >> 20) % 64;
+        PpmModel::RunEnd end;
+        const int n = model.decodeRun(piece, room, escape, stopAfter, &end);
+        ASSERT_NE(end, PpmModel::RunEnd::Corrupt);
+        const int most = room > 1 ? room : 1;
+        ASSERT_TRUE(n <= most);
+        if (end == PpmModel::RunEnd::More) {
+            ASSERT_TRUE(n == most || source.pos > stopAfter);
+        }
+        out.insert(out.end(), piece, piece + n);
+        if (end == PpmModel::RunEnd::Escape) {
+            const int code = model.decodeByte();
+            if (code == 2) break;
+            ASSERT_TRUE(code == 1 || code == 6);
+            out.push_back(uint8_t(escape));
+        }
+    }
+    EXPECT_GT(model.restartCount, 1u);
+    EXPECT_TRUE(out == data);
+}
+
 TEST(PpmRoundTrip, CustomEscapeByte) {
     // Text has no byte 0 but some bytes 2: 0 becomes the escape, announced
     // by bit 6.
