@@ -3,6 +3,18 @@
 # zel_engine_library(NAME DIR): a static library from the .cpp files of src/DIR
 # (and of src/DIR/win32 or src/DIR/posix when those folders exist).
 function(zel_engine_library name dir)
+  zel_engine_sources(srcs ${dir})
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/src/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  zel_our_code(${name})
+endfunction()
+
+# zel_engine_sources(VAR DIR): the .cpp files of src/DIR and of its folder
+# for this system (src/DIR/win32 or src/DIR/posix).
+function(zel_engine_sources var dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
   if(WIN32)
     file(GLOB plat CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/win32/*.cpp)
@@ -10,12 +22,7 @@ function(zel_engine_library name dir)
     file(GLOB plat CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/posix/*.cpp)
   endif()
   list(APPEND srcs ${plat})
-  if(NOT srcs)
-    set(srcs ${PROJECT_SOURCE_DIR}/src/empty.cpp)
-  endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  zel_our_code(${name})
+  set(${var} ${srcs} PARENT_SCOPE)
 endfunction()
 
 # Flags every target of ours gets.
