@@ -20,7 +20,7 @@ constexpr int HEADER_MARGIN = 25;
 constexpr int LENGTH_MARGIN = 5;
 // The LZ run copies matches in pieces of this many bytes.
 constexpr uint32_t COPY_PIECE = 8;
-static_assert(LzDecoder::WINDOW_SLACK >= COPY_PIECE, "a piece may run past the window's end");
+static_assert(LzDecoder::WINDOW_SLACK >= 2 * COPY_PIECE, "two pieces may run past the window's end");
 // Input bytes are moved to the front of the buffer once this many have
 // been consumed.
 constexpr int MOVE_THRESHOLD = 0x4000;
@@ -283,25 +283,42 @@ uint32_t LzDecoder::copyInWindow(uint8_t* win, uint32_t dp, uint32_t length, uin
     return copyBytes(win, dp, length, distance);
 }
 
+namespace {
+
 // The common LZ match: source and destination inside the window without
 // wrapping, at least one piece apart. Pieces of 8 bytes are copied from the
-// front, each reading only bytes already final, and the last one may run up
-// to 7 bytes past the match (into the window's slack at its end): the bytes
-// there are read first and put back after, since an older window cycle
-// still lives there. Everything else goes the byte rule's way.
+// front, each reading only bytes already final, and the last ones may run
+// up to 15 bytes past the match (into the window's slack at its end): the
+// bytes there are read first and put back after, since an older window
+// cycle still lives there.
+ZEL_ALWAYS_INLINE bool piecewise(uint32_t dp, uint32_t length, uint32_t distance) {
+    return distance <= dp && distance >= COPY_PIECE && length <= WINDOW_SIZE - dp;
+}
+
+ZEL_ALWAYS_INLINE void copyPieces(uint8_t* d, const uint8_t* s, uint32_t length) {
+    uint8_t* const end = d + length;
+    uint8_t saved[2 * COPY_PIECE];
+    std::memcpy(saved, end, 2 * COPY_PIECE);
+    // Two pieces whatever the length: most matches need no more, and the
+    // loop's exit is then mostly foreseen.
+    std::memcpy(d, s, COPY_PIECE);
+    std::memcpy(d + COPY_PIECE, s + COPY_PIECE, COPY_PIECE);
+    d += 2 * COPY_PIECE;
+    s += 2 * COPY_PIECE;
+    while (d < end) {
+        std::memcpy(d, s, COPY_PIECE);
+        d += COPY_PIECE;
+        s += COPY_PIECE;
+    }
+    std::memcpy(end, saved, 2 * COPY_PIECE);
+}
+
+}  // namespace
+
+// Everything else goes the byte rule's way.
 ZEL_ALWAYS_INLINE uint32_t LzDecoder::copyRunMatch(uint8_t* win, uint32_t dp, uint32_t length, uint32_t distance) {
-    if (distance <= dp && distance >= COPY_PIECE && length <= WINDOW_SIZE - dp) {
-        uint8_t* d = win + dp;
-        const uint8_t* s = d - distance;
-        uint8_t* const end = d + length;
-        uint8_t saved[COPY_PIECE];
-        std::memcpy(saved, end, COPY_PIECE);
-        do {
-            std::memcpy(d, s, COPY_PIECE);
-            d += COPY_PIECE;
-            s += COPY_PIECE;
-        } while (d < end);
-        std::memcpy(end, saved, COPY_PIECE);
+    if (piecewise(dp, length, distance)) {
+        copyPieces(win + dp, win + dp - distance, length);
         return dp + length;
     }
     return copyInWindow(win, dp, length, distance);
@@ -395,61 +412,58 @@ bool LzDecoder::decodeLzRun() {
             bitbuf <<= e & ENTRY_TAKEN_MASK;
             bitsLeft -= int(e & ENTRY_TAKEN_MASK);
             win[dp++] = uint8_t(e >> ENTRY_VALUE_SHIFT);
-        } else if (e >= (MATCH_ENTRY << ENTRY_VALUE_SHIFT)) {
-            uint32_t length = (e >> ENTRY_VALUE_SHIFT) - MATCH_ENTRY + take(e);
-            refill();  // at most 15 + 14 + 15 bits follow
-            const uint32_t de = entry(distanceTable);
-            uint32_t distance = de >> ENTRY_VALUE_SHIFT;
-            const uint32_t extra = take(de);
-            if (distance < LOW_DIGIT_DISTANCE) {
-                distance += extra;
-            } else {
-                distance += extra << LOW_DIGIT_BITS;
-                if (lowOffsetRepeat > 0) {
-                    lowOffsetRepeat--;
-                    distance += uint32_t(lowOffsetValue);
-                } else {
-                    const uint32_t le = entry(lowDistanceTable);
-                    take(le);
-                    const uint32_t d = le >> ENTRY_VALUE_SHIFT;
-                    if (d == LOW_DIGIT_REPEAT) {
-                        lowOffsetRepeat = 15;
-                        distance += uint32_t(lowOffsetValue);
-                    } else {
-                        distance += d;
-                        lowOffsetValue = int32_t(d);
-                    }
-                }
-            }
-            if (distance >= BONUS_DISTANCE_1) {
-                length++;
-                if (distance >= BONUS_DISTANCE_2) length++;
-            }
-            pushDistance(distance);
-            previousMatchDistance = distance;
-            previousMatchLength = length;
-            dp = copyRunMatch(win, dp, length, distance);
         } else {
+            uint32_t length, distance;
             const uint32_t value = e >> ENTRY_VALUE_SHIFT;
             const uint32_t extra = take(e);
-            if (value >= SHORT_ENTRY) {
-                uint32_t distance = value - SHORT_ENTRY + extra;
+            if (value >= MATCH_ENTRY) {
+                length = value - MATCH_ENTRY + extra;
+                refill();  // at most 15 + 14 + 15 bits follow
+                const uint32_t de = entry(distanceTable);
+                distance = de >> ENTRY_VALUE_SHIFT;
+                const uint32_t high = take(de);
+                if (distance < LOW_DIGIT_DISTANCE) {
+                    distance += high;
+                } else {
+                    distance += high << LOW_DIGIT_BITS;
+                    if (lowOffsetRepeat > 0) {
+                        lowOffsetRepeat--;
+                        distance += uint32_t(lowOffsetValue);
+                    } else {
+                        const uint32_t le = entry(lowDistanceTable);
+                        take(le);
+                        const uint32_t d = le >> ENTRY_VALUE_SHIFT;
+                        if (d == LOW_DIGIT_REPEAT) {
+                            lowOffsetRepeat = 15;
+                            distance += uint32_t(lowOffsetValue);
+                        } else {
+                            distance += d;
+                            lowOffsetValue = int32_t(d);
+                        }
+                    }
+                }
+                length += uint32_t(distance >= BONUS_DISTANCE_1) + uint32_t(distance >= BONUS_DISTANCE_2);
                 pushDistance(distance);
-                previousMatchDistance = distance;
-                previousMatchLength = SHORT_MATCH_LENGTH;
-                dp = copyRunMatch(win, dp, SHORT_MATCH_LENGTH, distance);
+            } else if (value >= SHORT_ENTRY) {
+                length = SHORT_MATCH_LENGTH;
+                distance = value - SHORT_ENTRY + extra;
+                pushDistance(distance);
             } else if (value >= SYM_RECENT) {
-                uint32_t k = value - SYM_RECENT;
-                uint32_t distance = recentDistances[k];
-                for (uint32_t i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-                recentDistances[0] = distance;
+                // The chosen distance moves to the front, the ones before it
+                // one place back (selects rather than a loop: k is random).
+                const uint32_t k = value - SYM_RECENT;
+                uint32_t* r = recentDistances;
+                distance = r[k];
+                r[3] = k >= 3 ? r[2] : r[3];
+                r[2] = k >= 2 ? r[1] : r[2];
+                r[1] = k >= 1 ? r[0] : r[1];
+                r[0] = distance;
                 const uint32_t re = entry(repeatLengthTable);
-                uint32_t length = (re >> ENTRY_VALUE_SHIFT) + take(re);
-                previousMatchDistance = distance;
-                previousMatchLength = length;
-                dp = copyRunMatch(win, dp, length, distance);
+                length = (re >> ENTRY_VALUE_SHIFT) + take(re);
             } else if (value == SYM_REPEAT_LAST) {
-                if (previousMatchLength != 0) dp = copyRunMatch(win, dp, previousMatchLength, previousMatchDistance);
+                // Nothing to repeat before the first match: a copy of 0 bytes.
+                length = previousMatchLength;
+                distance = previousMatchDistance;
             } else {
                 writeBack();
                 if (value == SYM_FILTER) return readFilterRecord(false);
@@ -462,6 +476,9 @@ bool LzDecoder::decodeLzRun() {
                 tablesValid = input.getBits(1) == 0;
                 return false;
             }
+            previousMatchDistance = distance;
+            previousMatchLength = length;
+            dp = copyRunMatch(win, dp, length, distance);
         }
         if (dp - start < span && next <= nextLimit) continue;
         if (bitPosition() >= limitBits || dp >= WINDOW_SIZE ||
