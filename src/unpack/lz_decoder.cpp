@@ -18,9 +18,12 @@ constexpr uint32_t FLUSH_MARGIN = 260;
 constexpr int LOOP_MARGIN = 30;
 constexpr int HEADER_MARGIN = 25;
 constexpr int LENGTH_MARGIN = 5;
-// The LZ run copies matches in pieces of this many bytes.
+// The LZ run copies matches in pieces of this many bytes, the first few
+// whatever the match's length: 32 bytes where a piece is one register, 16
+// where it takes two (more is slower there).
 constexpr uint32_t COPY_PIECE = 8;
-static_assert(LzDecoder::WINDOW_SLACK >= 2 * COPY_PIECE, "two pieces may run past the window's end");
+constexpr uint32_t FIRST_PIECES = sizeof(void*) >= 8 ? 4 : 2;
+static_assert(LzDecoder::WINDOW_SLACK >= FIRST_PIECES * COPY_PIECE, "pieces may run past the window's end");
 // Input bytes are moved to the front of the buffer once this many have
 // been consumed.
 constexpr int MOVE_THRESHOLD = 0x4000;
@@ -288,29 +291,29 @@ namespace {
 // The common LZ match: source and destination inside the window without
 // wrapping, at least one piece apart. Pieces of 8 bytes are copied from the
 // front, each reading only bytes already final, and the last ones may run
-// up to 15 bytes past the match (into the window's slack at its end): the
-// bytes there are read first and put back after, since an older window
-// cycle still lives there.
+// up to WINDOW_SLACK bytes past the match (into the window's slack at its
+// end): the bytes there are read first and put back after, since an older
+// window cycle still lives there.
 ZEL_ALWAYS_INLINE bool piecewise(uint32_t dp, uint32_t length, uint32_t distance) {
     return distance <= dp && distance >= COPY_PIECE && length <= WINDOW_SIZE - dp;
 }
 
 ZEL_ALWAYS_INLINE void copyPieces(uint8_t* d, const uint8_t* s, uint32_t length) {
     uint8_t* const end = d + length;
-    uint8_t saved[2 * COPY_PIECE];
-    std::memcpy(saved, end, 2 * COPY_PIECE);
-    // Two pieces whatever the length: most matches need no more, and the
-    // loop's exit is then mostly foreseen.
-    std::memcpy(d, s, COPY_PIECE);
-    std::memcpy(d + COPY_PIECE, s + COPY_PIECE, COPY_PIECE);
-    d += 2 * COPY_PIECE;
-    s += 2 * COPY_PIECE;
+    uint8_t saved[FIRST_PIECES * COPY_PIECE];
+    std::memcpy(saved, end, FIRST_PIECES * COPY_PIECE);
+    // The first pieces whatever the length: most matches need no more, and
+    // the loop's exit is then mostly foreseen (a loop from the first piece
+    // on mispredicts its exit on nearly every match).
+    for (uint32_t i = 0; i < FIRST_PIECES; i++) std::memcpy(d + i * COPY_PIECE, s + i * COPY_PIECE, COPY_PIECE);
+    d += FIRST_PIECES * COPY_PIECE;
+    s += FIRST_PIECES * COPY_PIECE;
     while (d < end) {
         std::memcpy(d, s, COPY_PIECE);
         d += COPY_PIECE;
         s += COPY_PIECE;
     }
-    std::memcpy(end, saved, 2 * COPY_PIECE);
+    std::memcpy(end, saved, FIRST_PIECES * COPY_PIECE);
 }
 
 }  // namespace

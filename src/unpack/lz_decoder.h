@@ -63,7 +63,7 @@ public:
 
     // The window has this many bytes past WINDOW_SIZE, which the LZ run's
     // match copies use for a moment (and give back as they were).
-    static constexpr uint32_t WINDOW_SLACK = 16;
+    static constexpr uint32_t WINDOW_SLACK = 32;
 
     // Copies a match of length bytes from distance back into the window at
     // dp (dp < WINDOW_SIZE); returns the new decode position. copyInRun is

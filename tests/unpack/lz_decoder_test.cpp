@@ -266,9 +266,9 @@ TEST(LzCopyMatch, EqualsByteRuleEverywhere) {
                 want = (want + 1) & zel::WINDOW_MASK;
             }
             ASSERT_EQ(got & zel::WINDOW_MASK, want) << i;
-            // The bytes behind the match (up to a piece's length) and the
-            // slack stay as they were.
-            for (uint32_t n = 0; n < length + 16; n++) {
+            // The bytes behind the match (as far as the slack reaches) and
+            // the slack stay as they were.
+            for (uint32_t n = 0; n < length + LzDecoder::WINDOW_SLACK; n++) {
                 uint32_t k = (dp + n) & zel::WINDOW_MASK;
                 ASSERT_EQ(a[k], b[k]) << "case " << i << " dp " << dp << " length " << length << " distance "
                                       << distance;
