@@ -54,6 +54,9 @@ endfunction()
 # The decoders every installer runs (LZ, PPM, filters, CRC-32, AES) are built
 # for speed even where the rest is built for size (-Os makes LZ decoding
 # 30-40 % slower and PPM about 10 %, for a few KB of module).
+# Their functions that run once per decoder, key or model restart (the
+# constructors, setting a key, starting a PPM block) are marked
+# [[gnu::cold]], which builds them for size: 2 KB of the Windows module.
 # The filters archives carry are the standard ones, which run natively
 # (standard_filters.cpp); the interpreter of other filter programs
 # (filter_vm.cpp) is built for size: at -O2 it costs 3.6 KB.

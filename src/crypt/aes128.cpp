@@ -71,7 +71,7 @@ void aes128DecryptionKeys(const uint8_t key[16], uint8_t roundKeys[AES128_ROUNDS
     secureWipe(forward, sizeof(forward));
 }
 
-void aes128SetKey(Aes128Decryptor* decryptor, const uint8_t key[16], const uint8_t iv[16]) {
+[[gnu::cold]] void aes128SetKey(Aes128Decryptor* decryptor, const uint8_t key[16], const uint8_t iv[16]) {
     std::memcpy(decryptor->key, key, 16);
     std::memcpy(decryptor->iv, iv, 16);
     aes128DecryptionKeys(key, decryptor->roundKeys);

@@ -32,7 +32,7 @@ constexpr int PPM_REFILL_POS = 0x7FE2;
 
 }  // namespace
 
-LzDecoder::LzDecoder(PackedInput& in, UnpackedOutput& out) : packedInput(in), unpackedOutput(out) {
+[[gnu::cold]] LzDecoder::LzDecoder(PackedInput& in, UnpackedOutput& out) : packedInput(in), unpackedOutput(out) {
     buildDistanceSlots();
 }
 
@@ -40,7 +40,7 @@ LzDecoder::LzDecoder(PackedInput& in, UnpackedOutput& out) : packedInput(in), un
 // with their members.
 LzDecoder::~LzDecoder() { std::free(window); }
 
-void LzDecoder::attachWindow() {
+[[gnu::cold]] void LzDecoder::attachWindow() {
     if (window == nullptr) {
         window = static_cast<uint8_t*>(checkedAlloc(WINDOW_SIZE + WINDOW_SLACK));
         // Cleared: a damaged stream that refers to bytes never written reads

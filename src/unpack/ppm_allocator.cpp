@@ -127,7 +127,7 @@ uint32_t PpmAllocator::takeUnits(int n) {
     return rarePath(k);
 }
 
-uint32_t PpmAllocator::rarePath(int cls) {
+[[gnu::cold]] uint32_t PpmAllocator::rarePath(int cls) {
     if (mergeCountdown == 0) {
         mergeCountdown = 255;
         mergeFreeBlocks();

@@ -10,14 +10,14 @@ namespace zel {
 static const uint16_t SINGLE_SEED_TABLE[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                               0x64A1, 0x5ABC, 0x6632, 0x6051};
 
-PpmModel::PpmModel() {
+[[gnu::cold]] PpmModel::PpmModel() {
     std::memset(seeTable, 0, sizeof seeTable);
     fixedSee = SeeContext{0, 7, 0};
     std::memset(symbolMask, 0, sizeof symbolMask);
     std::memset(singleProbs, 0, sizeof singleProbs);
 }
 
-bool PpmModel::startPpmBlock(PpmByteSource& source, int& escape) {
+[[gnu::cold]] bool PpmModel::startPpmBlock(PpmByteSource& source, int& escape) {
     decoder.source = &source;
     int flags = source.nextByte();
     if (flags < 0) return false;
@@ -315,7 +315,7 @@ void PpmModel::startModel(int order, uint32_t heapBytes) {
     fixedSee.rate = 7;
 }
 
-void PpmModel::restartModel() {
+[[gnu::cold]] void PpmModel::restartModel() {
     restartCount++;
     std::memset(symbolMask, 0, sizeof symbolMask);
     alloc.initialise();
