@@ -22,7 +22,8 @@ const char FORM_FEED = '\x0C';
 const uint8_t MASKED_MESSAGE_MARKER[MESSAGE_MARKER_SIZE + 1] = {
     '*' ^ 0x5A, '*' ^ 0x5A, '*' ^ 0x5A, 'm' ^ 0x5A, 'e' ^ 0x5A, 's' ^ 0x5A, 's' ^ 0x5A, 'a' ^ 0x5A,
     'g' ^ 0x5A, 'e' ^ 0x5A, 's' ^ 0x5A, '*' ^ 0x5A, '*' ^ 0x5A, '*' ^ 0x5A, 0 ^ 0x5A};
-volatile uint8_t messageMarkerMask = 0x5A;
+// Always zero, but read as volatile: the compiler cannot fold the mask.
+volatile uint8_t messageMaskChange;
 char messageMarkerText[MESSAGE_MARKER_SIZE + 1];
 
 // The first six bytes of the archive marker: where the archive begins, the
@@ -74,7 +75,7 @@ void copyText(const char* text, char* out, size_t outSize) {
 }  // namespace
 
 const char* messageMarker() {
-    const uint8_t mask = messageMarkerMask;
+    const uint8_t mask = static_cast<uint8_t>(0x5A ^ messageMaskChange);
     for (size_t i = 0; i <= MESSAGE_MARKER_SIZE; ++i)
         messageMarkerText[i] = static_cast<char>(MASKED_MESSAGE_MARKER[i] ^ mask);
     return messageMarkerText;

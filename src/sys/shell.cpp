@@ -1,5 +1,7 @@
 #include "sys/shell.h"
 
+#include <new>
+
 #include "sys/error_state.h"
 #include "sys/process.h"
 
@@ -27,8 +29,18 @@ public:
     void appendInfoLine(bool, const char*) override {}
 };
 
-QuietShell quietShell;
-Shell* current = &quietShell;
+// The quiet shell is made on first use in zero-filled storage: an object
+// with virtual functions made at compile time would be stored in the
+// Windows module (its only initialised writable data: a section of 512
+// bytes). Null current means the quiet shell.
+alignas(QuietShell) unsigned char quietStorage[sizeof(QuietShell)];
+Shell* quiet = nullptr;
+Shell* current = nullptr;
+
+Shell* quietShell() {
+    if (!quiet) quiet = new (quietStorage) QuietShell;
+    return quiet;
+}
 
 // The tick reference of the process: taken by the first periodicTick and
 // never changed afterwards.
@@ -37,11 +49,11 @@ uint32_t tickReference = 0;
 
 }  // namespace
 
-Shell& shell() { return *current; }
+Shell& shell() { return current ? *current : *quietShell(); }
 
 Shell* setShell(Shell* s) {
-    Shell* old = current;
-    current = s ? s : &quietShell;
+    Shell* old = current ? current : quietShell();
+    current = s;
     return old;
 }
 

@@ -10,9 +10,10 @@ constexpr int MAX_CHILDREN = 512;
 constexpr int TEXT_ROOM = 1024;
 
 bool rightToLeftWanted() {
-    static int resource = -1;
-    if (resource < 0) resource = FindResourceA(nullptr, "RTL", MAKEINTRESOURCEA(5)) != nullptr ? 1 : 0;
-    return messageTable.rightToLeft || resource == 1;
+    // 0 until looked up, then 1 (absent) or 2 (present).
+    static int resource = 0;
+    if (resource == 0) resource = FindResourceA(nullptr, "RTL", MAKEINTRESOURCEA(5)) != nullptr ? 2 : 1;
+    return messageTable.rightToLeft || resource == 2;
 }
 
 void translateWindowText(HWND window, const char* name) {

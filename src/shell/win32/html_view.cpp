@@ -23,9 +23,9 @@ template <size_t N>
 struct FixedBstr {
     DWORD bytes;
     wchar_t text[N];
-    BSTR get() { return text; }
+    BSTR get() const { return const_cast<BSTR>(text); }
 };
-FixedBstr<12> aboutBlank = {11 * sizeof(wchar_t), L"about:blank"};
+const FixedBstr<12> aboutBlank = {11 * sizeof(wchar_t), L"about:blank"};
 
 // The windows of the NT family up to version 4 have no usable control.
 bool browserUnavailable() {

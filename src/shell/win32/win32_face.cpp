@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "resources/dialog_ids.h"
 #include "shell/run_state.h"
@@ -33,9 +34,15 @@ void restrictDllSearch() {
 
 }  // namespace
 
+// Made on first use in zero-filled storage, and never destroyed (the
+// process ends with it; releaseUiModules frees what it holds): made at
+// compile time, the face with its virtual functions would be stored in the
+// module as initialised data.
 Win32Face& win32Face() {
-    static Win32Face face;
-    return face;
+    alignas(Win32Face) static unsigned char storage[sizeof(Win32Face)];
+    static Win32Face* face = nullptr;
+    if (!face) face = new (storage) Win32Face;
+    return *face;
 }
 
 void Win32Face::initUiModules() {
