@@ -2,7 +2,7 @@
 
 namespace zel {
 
-void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count, const uint32_t* entries) {
+[[gnu::cold]] void HuffmanTable::buildTable(const uint8_t* lengths, uint32_t count, const uint32_t* entries) {
     entries_ = entries;
     if (count > HUFFMAN_MAX_SYMBOLS) count = HUFFMAN_MAX_SYMBOLS;
 

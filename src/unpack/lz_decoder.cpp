@@ -128,7 +128,7 @@ void LzDecoder::Output::writeFilterOutput(const uint8_t* data, uint32_t size) {
     decoder.writtenSize += size;
 }
 
-bool LzDecoder::readBlockHeader() {
+[[gnu::cold]] bool LzDecoder::readBlockHeader() {
     if (input.bytePos > readEnd - HEADER_MARGIN && !fillInput()) return false;
     input.alignToByte();
     uint32_t v = input.peek16();
