@@ -21,9 +21,12 @@ for module in build-win/tools/zelsfx.exe build-win/tools/zelsfx-admin.exe; do
     "PE32 executable (GUI) Intel 80386"*) ;;
     *) echo "FAIL: $module is not a 32-bit GUI program"; status=1 ;;
   esac
-  # The archive marker is searched in the first 512 KB of an installer only.
-  if [ "$size" -gt 393216 ]; then
-    echo "FAIL: $module has grown past 384 KB"; status=1
+  # Every installer carries the module (and the archive marker is searched
+  # in the first 512 KB of one only). Budget 110 KB: 105,472 bytes when it
+  # was set, on the way to 100 KB; cmake/zel.cmake and tools/CMakeLists.txt
+  # say what the module is built with.
+  if [ "$size" -gt 112640 ]; then
+    echo "FAIL: $module is $size bytes, past the Windows module's budget of 110 KB (112,640 bytes)"; status=1
   fi
 done
 # The Linux module ships in every Linux installer too.
