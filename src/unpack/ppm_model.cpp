@@ -78,14 +78,6 @@ inline uint32_t load32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-// A cache hint only: it changes nothing the model computes.
-inline void prefetchAt(const uint8_t* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
 }  // namespace
 
 int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, RunEnd* end) {
@@ -135,7 +127,6 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
         lastHit = uint8_t(hits);
     };
     load();
-
     for (;;) {
         if (ctx <= textPos || ctx > heapEnd) goto corrupt;
         uint32_t sym, child;

@@ -112,13 +112,14 @@ public:
     }
     uint32_t findState(uint32_t ctx, int symbol);
     // Cache hints only: they change nothing the model computes.
-    void prefetch(uint32_t at) const {
+    static void prefetchAt(const uint8_t* p) {
 #if defined(__GNUC__)
-        __builtin_prefetch(alloc.heap + at);
+        __builtin_prefetch(p);
 #else
-        (void)at;
+        (void)p;
 #endif
     }
+    void prefetch(uint32_t at) const { prefetchAt(alloc.heap + at); }
     // The state array of a context about to be coded (already checked to
     // lie in the heap, or not followed when it is bad).
     void prefetchStates(uint32_t ctx) const {
