@@ -197,7 +197,7 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
                     save();
                     rescale();
                     ms = matchedState;
-                    bad = alloc.damaged;
+                    bad = alloc.damaged;  // a free list found damaged
                 }
             } else {
                 if (ms == 0) goto corrupt;
@@ -246,6 +246,7 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
             save();
             if (!codeEscapes(decoder, 0)) goto corruptSaved;
             load();
+            bad = bad || alloc.damaged;  // a rescale on the way
             sym = heap[ms];
             child = load32(heap + ms + 2);
         }
@@ -259,7 +260,7 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
                 std::memset(symbolMask, 0, sizeof symbolMask);
             }
             load();
-            bad = damaged || alloc.damaged;
+            bad = bad || damaged || alloc.damaged;
         }
         // PpmRangeDecoder::normalize; where the buffer's direct bytes end,
         // the coder's own steps carry on from the same state.
