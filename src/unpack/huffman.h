@@ -52,10 +52,16 @@ public:
     // The entry of the symbol whose code starts the 16 bits v (first bit in
     // bit 15), with the code's length added.
     uint32_t entryFor(uint32_t v) const {
-        uint32_t e = quick[v >> (16 - HUFFMAN_QUICK_BITS)];
+        uint32_t e = quickEntry(v >> (16 - HUFFMAN_QUICK_BITS));
         if (e != 0) return e;
         return slowEntry(v);
     }
+
+    // The two steps of entryFor, for a caller that has the leading bits
+    // before the rest: the quick entry of the first HUFFMAN_QUICK_BITS bits
+    // (0: those bits do not decide), and the search over all 16.
+    uint32_t quickEntry(uint32_t prefix) const { return quick[prefix]; }
+    uint32_t slowEntry(uint32_t v) const;
 
     uint32_t symbolCount = 0;
     uint32_t limit[16] = {};
@@ -67,7 +73,6 @@ private:
     uint32_t entryOf(uint32_t symbol) const {
         return entries_ != nullptr ? entries_[symbol] : symbolEntry(symbol, 0);
     }
-    uint32_t slowEntry(uint32_t v) const;
 
     const uint32_t* entries_ = nullptr;
     // Entries (code length included) by leading bits; 0 where the leading

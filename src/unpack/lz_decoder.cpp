@@ -409,8 +409,12 @@ bool LzDecoder::decodeLzRun() {
     bitsLeft -= input.bitPos;
 
     for (;;) {
+        // At least 10 bits are left here (a new match takes at most 44 after
+        // its refill): the quick lookup goes ahead of the refill, which only
+        // adds bits below those.
+        uint32_t e = mainTable.quickEntry(uint32_t(bitbuf >> (64 - HUFFMAN_QUICK_BITS)));
         refill();
-        const uint32_t e = entry(mainTable);
+        if (e == 0) e = mainTable.slowEntry(uint32_t(bitbuf >> 48));
         if (e < (SYM_END_OF_BLOCK << ENTRY_VALUE_SHIFT)) {
             bitbuf <<= e & ENTRY_TAKEN_MASK;
             bitsLeft -= int(e & ENTRY_TAKEN_MASK);
@@ -421,8 +425,11 @@ bool LzDecoder::decodeLzRun() {
             const uint32_t extra = take(e);
             if (value >= MATCH_ENTRY) {
                 length = value - MATCH_ENTRY + extra;
+                // At most 20 of 56 bits are taken: the distance's quick lookup
+                // too goes ahead of the refill.
+                uint32_t de = distanceTable.quickEntry(uint32_t(bitbuf >> (64 - HUFFMAN_QUICK_BITS)));
                 refill();  // at most 15 + 14 + 15 bits follow
-                const uint32_t de = entry(distanceTable);
+                if (de == 0) de = distanceTable.slowEntry(uint32_t(bitbuf >> 48));
                 distance = de >> ENTRY_VALUE_SHIFT;
                 const uint32_t high = take(de);
                 if (distance < LOW_DIGIT_DISTANCE) {
