@@ -22,7 +22,7 @@ void invMixColumn(uint8_t* column) {
 
 }  // namespace
 
-Aes128Decryptor::Aes128Decryptor() {
+[[gnu::cold]] Aes128Decryptor::Aes128Decryptor() {
     initAesTables();
     std::memset(chainVector, 0, sizeof(chainVector));
     std::memset(roundKeys, 0, sizeof(roundKeys));

@@ -106,8 +106,9 @@ bool appendPassThroughSwitches(char* command, size_t capacity, const char* switc
     const char* space = switches[0] == ' ' ? "" : " ";
     size_t n = std::strlen(command);
     if (n + std::strlen(space) + std::strlen(switches) >= capacity) return false;
-    std::strcat(command, space);
-    std::strcat(command, switches);
+    std::memcpy(command + n, space, std::strlen(space));
+    n += std::strlen(space);
+    std::memcpy(command + n, switches, std::strlen(switches) + 1);
     return true;
 }
 
@@ -158,7 +159,10 @@ bool deleteStopsAtRoot(const char* currentDirectory, const char* value) {
     char root[SCRIPT_PATH_CAPACITY];
     getPathRoot(currentDirectory, root);
     size_t n = std::strlen(root);
-    if (n == 0 || root[n - 1] != '\\') std::strcat(root, "\\");
+    if (n == 0 || root[n - 1] != '\\') {
+        root[n] = '\\';
+        root[n + 1] = 0;
+    }
     size_t current = std::strlen(currentDirectory);
     bool atRoot = current < 4 || std::strlen(root) >= current;
     return atRoot && hasWildcards(value, nullptr);
@@ -250,7 +254,8 @@ void makeShortcut(const ScriptFields& fields) {
     fullPathName(target, full);
 
     SpecialFolder kind;
-    switch (std::toupper(static_cast<unsigned char>(fields.field[0][0]))) {
+    const char letter = fields.field[0][0];
+    switch (letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter) {
     case 'P': kind = SpecialFolder::Programs; break;
     case 'S': kind = SpecialFolder::StartMenu; break;
     case 'T': kind = SpecialFolder::Startup; break;

@@ -128,8 +128,8 @@ bool resolvePathValue(const char* value, const char* programFiles, char* out, si
     std::memcpy(out, base, lb);
     std::memcpy(out + lb, separator, ls);
     std::memcpy(out + lb + ls, v, lv + 1);
-    char* lastQuote = std::strrchr(out, '"');
-    if (lastQuote && lastQuote[1] == 0) *lastQuote = 0;
+    const size_t n = lb + ls + lv;
+    if (n > 0 && out[n - 1] == '"') out[n - 1] = 0;
     return true;
 }
 

@@ -42,7 +42,9 @@ void parseCommandLine(const char* raw, CommandLine* out) {
     }
 
     // Nothing but spaces counts as no switches.
-    if (std::strspn(s, " ") == std::strlen(s)) out->passThroughSwitches[0] = 0;
+    const char* rest = s;
+    while (*rest == ' ') ++rest;
+    if (*rest == 0) out->passThroughSwitches[0] = 0;
 }
 
 }  // namespace zel

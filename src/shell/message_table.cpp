@@ -143,7 +143,9 @@ void loadMessages(MessageTable* table, const char* fileName, const char* program
     table->rightToLeft = false;
     char path[1024];
     if (std::strchr(fileName, '\\') == nullptr) {
-        const char* slash = std::strrchr(programPath, '\\');
+        const char* slash = nullptr;
+        for (const char* p = programPath; *p; ++p)
+            if (*p == '\\') slash = p;
         if (slash == nullptr) return;
         const size_t folder = static_cast<size_t>(slash + 1 - programPath);
         if (folder + std::strlen(fileName) >= sizeof path) return;

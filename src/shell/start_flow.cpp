@@ -55,11 +55,15 @@ void StartFlow::defaultDestination(char* out, int capacity) const {
 }
 
 void defaultIntroduction(char* html, size_t capacity) {
-    html[0] = 0;
+    size_t n = 0;
+    auto append = [&](const char* text) {
+        while (*text && n + 1 < capacity) html[n++] = *text++;
+    };
     for (int id = 150; id <= 155; ++id) {
-        std::strncat(html, " ", capacity - std::strlen(html) - 1);
-        std::strncat(html, loadText(id), capacity - std::strlen(html) - 1);
+        append(" ");
+        append(loadText(id));
     }
+    html[n] = 0;
 }
 
 void StartFlow::showIntroduction() {

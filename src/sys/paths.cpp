@@ -207,7 +207,9 @@ bool isValidName(const char* name) {
     if (name[1] && strchr(name + 2, ':')) return false;
     for (const char* p = name; *p; p = nextChar(p))
         if (static_cast<unsigned char>(*p) < 32) return false;
-    return strpbrk(name, "?*<>|\"") == nullptr;
+    for (const char* p = name; *p; ++p)
+        if (strchr("?*<>|\"", *p)) return false;
+    return true;
 }
 
 void makeValidName(char* name, bool strict) {

@@ -126,7 +126,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crcFolded(uint32_t crc, const 
 
 }  // namespace
 
-void buildCrcTable() {
+[[gnu::cold]] void buildCrcTable() {
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ CRC_POLY : c >> 1;

@@ -50,18 +50,17 @@ extern "C" void (*__CTOR_LIST__[])(void);
 // constructors, last listed first, as the C runtime's would. (Its version
 // in libmingw32 also runs a destructor list no object of the module fills
 // and brings libgcc's unwind data along.)
+// main calls it once.
 extern "C" void __main() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     int n = 0;
     while (__CTOR_LIST__[n + 1]) ++n;
     for (; n > 0; --n) __CTOR_LIST__[n]();
 }
 
-// Windows enters with the stack aligned to 4 bytes only; the code below
-// (SSE in the cipher and the CRC) expects 16.
-extern "C" __attribute__((force_align_arg_pointer)) void zelStart() {
+// Windows enters with the stack aligned to 4 bytes only, which is all the
+// module's code expects (-mpreferred-stack-boundary=2: a function that needs
+// 16 bytes for SSE aligns its own frame).
+extern "C" void zelStart() {
     int argc = 0;
     char** argv = nullptr;
     char** env = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/win32/dialog_translation.h"
 
+#include <cstring>
+
 #include "shell/message_table.h"
 
 namespace zel {
@@ -23,7 +25,7 @@ void translateWindowText(HWND window, const char* name) {
     if (text[0] == 0) return;
     char translated[TEXT_ROOM];
     translate(messageTable, text, translated, sizeof translated, name, TextKind::DIALOG);
-    if (lstrcmpA(text, translated) != 0) SetWindowTextA(window, translated);
+    if (std::strcmp(text, translated) != 0) SetWindowTextA(window, translated);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "sys/error_state.h"
+#include "sys/paths.h"
 #include "resources/dialog_ids.h"
 #include "resources/messages.h"
 #include "shell/run_state.h"
@@ -45,12 +46,10 @@ void replaceTextArea(HWND dlg) {
 // File-system auto-completion for the destination box, where the shell
 // offers it (NT 5 and later, shlwapi already loaded).
 void attachAutoComplete(HWND combo) {
-    OSVERSIONINFOW v = {};
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExW(&v) || v.dwPlatformId != VER_PLATFORM_WIN32_NT || v.dwMajorVersion < 5) return;
-#pragma GCC diagnostic pop
+    // The NT family clears the top bit of the version; the low byte is
+    // the major version.
+    const DWORD version = GetVersion();
+    if ((version & 0x80000000u) != 0 || (version & 0xFF) < 5) return;
     HMODULE shlwapi = GetModuleHandleW(L"shlwapi.dll");
     if (!shlwapi) return;
     using AutoCompleteFn = HRESULT(WINAPI*)(HWND, DWORD);
@@ -59,7 +58,7 @@ void attachAutoComplete(HWND combo) {
     HWND edit = combo;
     char cls[16] = "";
     GetClassNameA(combo, cls, sizeof cls);
-    if (lstrcmpiA(cls, "EDIT") != 0) edit = FindWindowExA(combo, nullptr, "EDIT", nullptr);
+    if (compareNoCase(cls, "EDIT") != 0) edit = FindWindowExA(combo, nullptr, "EDIT", nullptr);
     if (edit) fn(edit, 0x10 /* file-system names only */);
 }
 
@@ -228,7 +227,7 @@ void Win32Face::setDestination(const char* path, const char* listEntry) {
     if (!dlg) return;
     HWND box = GetDlgItem(dlg, IDC_START_DESTINATION);
     if (listEntry && *listEntry) SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(listEntry));
-    if (path && listEntry && lstrcmpiA(path, listEntry) != 0)
+    if (path && listEntry && compareNoCase(path, listEntry) != 0)
         SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
     SetWindowTextA(box, path ? path : "");
 }

@@ -16,18 +16,8 @@ void buildLeadByteTable() {
 }
 
 bool wideNamesAvailable() {
-    // 0 until asked, then 1 (no) or 2 (yes); zero-initialised, so not
-    // stored in the module.
-    static int nt = 0;
-    if (nt == 0) {
-        OSVERSIONINFOA v;
-        v.dwOSVersionInfoSize = sizeof(v);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        nt = GetVersionExA(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT ? 2 : 1;
-#pragma GCC diagnostic pop
-    }
-    return nt == 2;
+    // The NT family clears the top bit of the version.
+    return (GetVersion() & 0x80000000u) == 0;
 }
 
 size_t characterCut(const char* text, size_t limit) {

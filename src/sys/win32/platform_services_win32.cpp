@@ -14,6 +14,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+
 #include "sys/charset.h"
 #include "sys/paths.h"
 
@@ -206,7 +208,7 @@ void closeProcessHandle(ProcessHandle process) {
 
 void discardPendingMessage() {
     MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
 }
 
 void sleepMilliseconds(uint32_t ms) { Sleep(ms); }
@@ -309,7 +311,7 @@ bool shortcutFileName(const char* name, char* out, int capacity) {
 }
 
 bool createShortcut(const ShortcutRequest& request) {
-    const HRESULT com = CoInitialize(nullptr);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com)) return false;
     bool saved = false;
     IShellLinkA* link = nullptr;
@@ -347,7 +349,7 @@ bool expandEnvironment(const char* text, char* out, int capacity) {
     if (needed != 0 && needed <= static_cast<DWORD>(capacity)) return true;
     // Too long (or failed): expand into a buffer of the size asked for and
     // keep what fits, cut at a character boundary.
-    char* whole = needed ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, needed)) : nullptr;
+    char* whole = needed ? static_cast<char*>(std::malloc(needed)) : nullptr;
     const char* source = text;
     if (whole && ExpandEnvironmentStringsA(text, whole, needed) != 0) source = whole;
     int n = 0;
@@ -359,7 +361,7 @@ bool expandEnvironment(const char* text, char* out, int capacity) {
         n += step;
     }
     out[n] = 0;
-    if (whole) HeapFree(GetProcessHeap(), 0, whole);
+    std::free(whole);
     return false;
 }
 
