@@ -22,7 +22,7 @@ for module in build-win/tools/zelsfx.exe build-win/tools/zelsfx-admin.exe; do
     *) echo "FAIL: $module is not a 32-bit GUI program"; status=1 ;;
   esac
   # Every installer carries the module (and the archive marker is searched
-  # in the first 512 KB of one only). Budget 110 KB: 105,472 bytes when it
+  # in the first 512 KB of one only). Budget 110 KB: 104,448 bytes when it
   # was set, on the way to 100 KB; cmake/zel.cmake and tools/CMakeLists.txt
   # say what the module is built with.
   if [ "$size" -gt 112640 ]; then
