@@ -37,14 +37,15 @@ function(zel_our_code target)
       # i686 they cost the module over 20 KB.
       # Nor the compiler's name and version in every object (1.4 KB).
       target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident)
-      # Smaller i686 code: -Oz where the build is for size, no frame
+      # Smaller i686 code: -Oz and no jump tables (each entry is 4 bytes of
+      # data and a relocation) where the build is for size, no frame
       # pointer, and arguments pushed instead of stored, about 13 KB of the
       # module. Pushed arguments rule out the Windows stack probes
       # (__chkstk), so a frame larger than the stack's 4 KB guard page is
       # touched page by page by -fstack-clash-protection instead. The stack
       # keeps the 4-byte alignment Windows itself gives: a function that
       # needs 16 bytes (SSE) aligns its own frame.
-      target_compile_options(${target} PRIVATE $<$<CONFIG:MinSizeRel>:-Oz> -fomit-frame-pointer
+      target_compile_options(${target} PRIVATE "$<$<CONFIG:MinSizeRel>:-Oz;-fno-jump-tables>" -fomit-frame-pointer
         -mno-accumulate-outgoing-args -mno-stack-arg-probe -fstack-clash-protection
         -mpreferred-stack-boundary=2)
     endif()
@@ -75,7 +76,8 @@ function(zel_hot_sources)
   set(opts -O2)
   if(WIN32)
     # Loops stay aligned; functions, jumps and labels need not be (0.9 KB).
-    list(APPEND opts -fno-align-functions -fno-align-jumps -fno-align-labels)
+    # Switches keep their jump tables.
+    list(APPEND opts -fno-align-functions -fno-align-jumps -fno-align-labels -fjump-tables)
   endif()
   foreach(f ${ZEL_HOT_SOURCES})
     if(EXISTS ${PROJECT_SOURCE_DIR}/src/${f})

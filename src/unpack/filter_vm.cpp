@@ -265,36 +265,29 @@ inline uint32_t zeroOrSign(uint32_t r) { return r == 0 ? ZERO_BIT : (r & SIGN_BI
 // when none are (JMP has no bits, so it is always taken).
 struct JumpRule {
     VmOpcode opcode;
-    uint32_t mask;
     bool whenSet;
+    uint32_t mask;
 };
 constexpr JumpRule JUMP_RULES[] = {
-    {VM_JMP, 0, false},
-    {VM_JZ, ZERO_BIT, true},
-    {VM_JNZ, ZERO_BIT, false},
-    {VM_JS, SIGN_BIT, true},
-    {VM_JNS, SIGN_BIT, false},
-    {VM_JB, CARRY_BIT, true},
-    {VM_JAE, CARRY_BIT, false},
-    {VM_JBE, CARRY_BIT | ZERO_BIT, true},
-    {VM_JA, CARRY_BIT | ZERO_BIT, false},
+    {VM_JMP, false, 0},
+    {VM_JZ, true, ZERO_BIT},
+    {VM_JNZ, false, ZERO_BIT},
+    {VM_JS, true, SIGN_BIT},
+    {VM_JNS, false, SIGN_BIT},
+    {VM_JB, true, CARRY_BIT},
+    {VM_JAE, false, CARRY_BIT},
+    {VM_JBE, true, CARRY_BIT | ZERO_BIT},
+    {VM_JA, false, CARRY_BIT | ZERO_BIT},
 };
 
-// The rules by opcode, for the interpreter.
-struct JumpConditions {
-    struct Condition {
-        uint32_t mask = 0;
-        bool whenSet = false;
-    };
-    Condition byOpcode[VM_NATIVE + 1];
-    constexpr JumpConditions() : byOpcode() {
-        for (const JumpRule& r : JUMP_RULES) byOpcode[r.opcode] = {r.mask, r.whenSet};
-    }
-    constexpr bool taken(uint8_t opcode, uint32_t flags) const {
-        return ((flags & byOpcode[opcode].mask) != 0) == byOpcode[opcode].whenSet;
-    }
-};
-constexpr JumpConditions JUMPS{};
+// Whether the jump opcode is taken under flags. The rules are searched (nine
+// of them) rather than laid out by opcode: programs other than the standard
+// filters are rare, and a table by opcode is 350 bytes of every module.
+bool jumpTaken(uint8_t opcode, uint32_t flags) {
+    for (const JumpRule& r : JUMP_RULES)
+        if (r.opcode == opcode) return ((flags & r.mask) != 0) == r.whenSet;
+    return false;
+}
 
 inline uint32_t shiftRightArithmetic(uint32_t x, uint32_t n) {
     uint32_t r = x >> n;
@@ -377,7 +370,7 @@ bool FilterVm::runProgram(VmInstruction* code, uint32_t count) {
         case VM_JBE:
         case VM_JA:
         case VM_JAE:
-            if (JUMPS.taken(ins.opcode, flags)) {
+            if (jumpTaken(ins.opcode, flags)) {
                 jump = true;
                 target = get(a, false);
             }
