@@ -28,11 +28,12 @@ mkdir -p "$files" "$archives"
 "$maker" files "$files"
 
 # One archive per way of packing; the password is "x", the one the fuzz
-# shells give.
+# shells give. The script checker's warnings about the made-up Setup lines
+# are expected and not shown; errors are.
 pack() {
   local name=$1
   shift
-  (cd "$files" && "$zelpak" a "$@" "$archives/$name" "${inputs[@]}" >/dev/null)
+  (cd "$files" && "$zelpak" a "$@" "$archives/$name" "${inputs[@]}" >/dev/null 2> >(grep -v ': warning: ' >&2))
 }
 inputs=(text.txt small.txt)
 pack stored.tav -m0

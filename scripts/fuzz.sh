@@ -5,6 +5,13 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target...]
 #   scripts/fuzz.sh --coverage [target...]
+#   scripts/fuzz.sh --save-corpus [target...]
+#
+# The corpus grown by earlier runs travels with the tree, minimized, in
+# fuzz/corpus.tar.xz (corpus/<target>/...): a fresh build-fuzz starts from
+# it, so that fuzzing time adds up over machines. --save-corpus minimizes
+# the corpora of build-fuzz (libFuzzer's -merge=1: the fewest inputs that
+# keep their coverage) and writes that file again.
 #
 # --coverage builds the targets with clang's source-based coverage in
 # build-cov, replays the corpora and seeds of the given targets (all by
@@ -26,10 +33,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 coverage=0
-if [ "${1:-}" = --coverage ]; then
-  coverage=1
-  shift
-fi
+save=0
+case "${1:-}" in
+  --coverage) coverage=1; shift ;;
+  --save-corpus) save=1; coverage=1; shift ;;
+esac
 seconds=60
 if [ $coverage = 0 ] && [ $# -gt 0 ]; then
   seconds=$1
@@ -58,10 +66,21 @@ if [ $missing = 1 ]; then
   bash fuzz/make_seeds.sh build-fuzz build-fuzz/seeds
 fi
 
+if [ ! -d build-fuzz/corpus ] && [ -f fuzz/corpus.tar.xz ]; then
+  tar -xJf fuzz/corpus.tar.xz -C build-fuzz
+fi
+
 # The input folders of a target: its corpus (new inputs go there), its
-# made seeds and the few committed ones.
+# made seeds and the few committed ones. While the corpus is minimized,
+# the minimized set is the first folder and the corpus the only other.
+merge_into=""
 inputs_of() {
   local name=${1%_fuzz}
+  if [ -n "$merge_into" ]; then
+    echo "$merge_into"
+    echo "build-fuzz/corpus/$1"
+    return 0
+  fi
   echo "build-fuzz/corpus/$1"
   [ -d "build-fuzz/seeds/$name" ] && echo "build-fuzz/seeds/$name"
   [ -d "fuzz/seeds/$name" ] && echo "fuzz/seeds/$name"
@@ -130,6 +149,31 @@ run_target() {
   rm -rf "$stage"
   return $status
 }
+
+if [ $save = 1 ]; then
+  rm -rf build-fuzz/merged
+  for t in "${targets[@]}"; do
+    mkdir -p "build-fuzz/corpus/$t" "build-fuzz/merged/corpus/$t"
+    merge_into="build-fuzz/merged/corpus/$t"
+    asan=""
+    case $t in extract_fuzz | extract_write_fuzz) asan="detect_leaks=0" ;; esac
+    run_target build-fuzz/fuzz/"$t" "$t" "" "" "ASAN_OPTIONS=$asan" -merge=1 -timeout=30 -rss_limit_mb=2048 \
+      >build-fuzz/"$t"-merge.log 2>&1 || { echo "FAIL: the merge of $t (see build-fuzz/$t-merge.log)"; exit 1; }
+    merge_into=""
+    echo "$t: $(find "build-fuzz/corpus/$t" -type f | wc -l) inputs, $(find "build-fuzz/merged/corpus/$t" -type f | wc -l) kept"
+  done
+  # The targets not minimized this time keep their corpora as they are.
+  for d in build-fuzz/corpus/*/; do
+    t=$(basename "$d")
+    [ -d "build-fuzz/merged/corpus/$t" ] || cp -r "$d" "build-fuzz/merged/corpus/$t"
+  done
+  # Inputs named by their hash, in a fixed order, without owners or times:
+  # the same corpus gives the same file.
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -C build-fuzz/merged -cf - corpus |
+    xz -9e >fuzz/corpus.tar.xz
+  echo "fuzz/corpus.tar.xz: $(stat -c %s fuzz/corpus.tar.xz) bytes"
+  exit 0
+fi
 
 if [ $coverage = 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B build-cov -G Ninja -DZEL_FUZZ=ON -DZEL_COVERAGE=ON \
