@@ -183,22 +183,24 @@ if [ $coverage = 1 ]; then
   mkdir -p build-cov/profiles
   folders=(src/unpack src/archive src/extract src/crypt)
   # Line coverage per folder from one profile: "folder covered/total percent".
+  # Read off the per-file summary of an lcov export (SF: file, LF: lines,
+  # LH: lines run); the folder's files that none of the programs holds do
+  # not count.
   report() {
     local profile=$1
     shift
     local objects=()
     for b in "$@"; do objects+=(-object "build-cov/fuzz/$b"); done
-    llvm-cov report "${objects[@]:1}" -instr-profile="$profile" "${folders[@]}" 2>/dev/null |
-      awk -v folders="${folders[*]}" '
+    llvm-cov export -format=lcov -summary-only "${objects[@]:1}" -instr-profile="$profile" 2>/dev/null |
+      awk -v folders="${folders[*]}" -v root="$PWD/" '
         BEGIN { n = split(folders, f, " ") }
-        # Filename Regions Missed Cover Functions Missed Executed Lines Missed Cover ...
-        $1 ~ /\.(cpp|h)$/ {
-          for (i = 1; i <= n; i++) if (index($1, f[i] "/") > 0) { total[i] += $8; missed[i] += $9 }
-        }
+        /^SF:/ { file = substr($0, 4); which = 0
+                 for (i = 1; i <= n; i++) if (index(file, root f[i] "/") == 1) which = i }
+        /^LF:/ && which { total[which] += substr($0, 4) }
+        /^LH:/ && which { hit[which] += substr($0, 4) }
         END {
           for (i = 1; i <= n; i++)
-            printf "  %-12s %6d/%-6d %5.1f %%\n", f[i], total[i] - missed[i], total[i],
-              total[i] ? 100 * (total[i] - missed[i]) / total[i] : 0
+            printf "  %-12s %6d/%-6d %5.1f %%\n", f[i], hit[i], total[i], total[i] ? 100 * hit[i] / total[i] : 0
         }'
   }
   for t in "${targets[@]}"; do
