@@ -42,8 +42,8 @@ inline std::jmp_buf fatalReturn;
 // run ends out of memory) and takes its secrets off the list a fatal stop
 // wipes. The options' password comes off that list too: the options die
 // with the caller's frame, and a later stop would write zeros over whatever
-// stack lies there then. What else the abandoned run had allocated (its
-// archive reader) stays allocated.
+// stack lies there then. The Extractor also holds the archive reader of
+// the abandoned run, which goes with it.
 inline void guardedExtraction(zel::Shell& shell, zel::ExtractOptions& options) {
     zel::setShell(&shell);
     std::memset(&zel::runState, 0, sizeof zel::runState);

@@ -155,9 +155,7 @@ if [ $save = 1 ]; then
   for t in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$t" "build-fuzz/merged/corpus/$t"
     merge_into="build-fuzz/merged/corpus/$t"
-    asan=""
-    case $t in extract_fuzz | extract_write_fuzz) asan="detect_leaks=0" ;; esac
-    run_target build-fuzz/fuzz/"$t" "$t" "" "" "ASAN_OPTIONS=$asan" -merge=1 -timeout=30 -rss_limit_mb=2048 \
+    run_target build-fuzz/fuzz/"$t" "$t" "" "" "" -merge=1 -timeout=30 -rss_limit_mb=2048 \
       >build-fuzz/"$t"-merge.log 2>&1 || { echo "FAIL: the merge of $t (see build-fuzz/$t-merge.log)"; exit 1; }
     merge_into=""
     echo "$t: $(find "build-fuzz/corpus/$t" -type f | wc -l) inputs, $(find "build-fuzz/merged/corpus/$t" -type f | wc -l) kept"
@@ -230,17 +228,15 @@ for t in "${targets[@]}"; do
   case $name in archive | extract | extract_write | comment) cat fuzz/dicts/archive_format.dict >>"$dict" ;; esac
   [ -s "$dict" ] || dict=""
   extra=()
-  asan=""
   if [ "$t" = extract_fuzz ] || [ "$t" = extract_write_fuzz ]; then
-    # It returns from fatal stops without unwinding the run: no leak checks,
-    # and past a minute a fork per job, so memory left behind is given back.
-    asan="detect_leaks=0"
-    extra+=(-detect_leaks=0)
+    # They return from fatal stops without unwinding the run (the Extractor
+    # they delete holds what the run had open); past a minute a fork per
+    # job, so that a slow input or a fault costs one job, not the run.
     [ "$seconds" -gt 60 ] && [ -z "${ZEL_FUZZ_FORK:-}" ] && extra+=(-fork=1)
   fi
   [ -n "${ZEL_FUZZ_FORK:-}" ] && extra+=(-fork="$ZEL_FUZZ_FORK")
   echo "== $t for ${seconds}s"
-  if ! run_target build-fuzz/fuzz/"$t" "$t" "$dict" "" "ASAN_OPTIONS=$asan" -max_total_time="$seconds" \
+  if ! run_target build-fuzz/fuzz/"$t" "$t" "$dict" "" "" -max_total_time="$seconds" \
       -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" 2>build-fuzz/"$t".log; then
     echo "FAIL: $t (see build-fuzz/$t.log)"
     tail -40 build-fuzz/"$t".log

@@ -187,6 +187,7 @@ Extractor::Extractor() {
 }
 
 Extractor::~Extractor() {
+    delete reader;
     delete stream.decompressor;
     stream.decompressor = nullptr;
     secureWipe(password, sizeof password);
@@ -260,20 +261,26 @@ void extractArchiveSet(Extractor& ex, ExtractOptions& options) {
     }
 }
 
+static void dropReader(Extractor& ex) {
+    delete ex.reader;
+    ex.reader = nullptr;
+}
+
 void walkArchive(Extractor& ex, ExtractOptions& options) {
-    ArchiveReader* reader = new ArchiveReader(&options);
+    ex.reader = new ArchiveReader(&options);
+    ArchiveReader* reader = ex.reader;
     if (!reader->openChecked(ex.archiveName, wideOrNull(ex.wideArchiveName))) {
         recordErrorCode(CODE_OPEN_ERROR);
-        delete reader;
+        dropReader(ex);
         return;
     }
     if (!reader->identifyArchive(true)) {
         if (hasExtension(ex.archiveName, "tav")) recordErrorCode(CODE_WARNING);
-        delete reader;
+        dropReader(ex);
         return;
     }
     if (!reader->isOpen()) {
-        delete reader;
+        dropReader(ex);
         return;
     }
     ex.stream.archiveSize = static_cast<uint64_t>(reader->fileSize());
@@ -285,7 +292,7 @@ void walkArchive(Extractor& ex, ExtractOptions& options) {
 
     int n = reader->readBlock();
     while (extractEntry(ex, options, *reader, n)) n = reader->readBlock();
-    delete reader;
+    dropReader(ex);
 }
 
 bool extractEntry(Extractor& ex, ExtractOptions& options, ArchiveReader& reader, int headerBytes) {

@@ -36,6 +36,10 @@ struct Extractor {
     bool passwordRefused = false;
     // The stream's decryptor for encrypted file data.
     Aes128Decryptor dataDecryptor;
+    // The reader of the archive being walked, null between archives. Held
+    // here so that a run a fatal stop abandons still frees it (and closes
+    // its file) with the Extractor.
+    ArchiveReader* reader = nullptr;
 
     Extractor();
     ~Extractor();
