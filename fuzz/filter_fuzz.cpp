@@ -103,7 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vm.parseProgram(in.data + in.pos, length, code);
             in.pos += length;
             for (uint32_t& r : vm.R) r = in.word();
-            if (op & 8) vm.R[7] = VM_MEMORY_SIZE;
+            // A standard filter's program runs natively once, then returns
+            // through the stack as from any filter run. Below the stack top
+            // its return would jump back to the start: each round one whole
+            // filter pass, up to the step limit, which is work no archive
+            // can ask for (a filter program always starts with that top).
+            const bool native = code.count > 0 && code.instructions[0].opcode == VM_NATIVE;
+            if ((op & 8) || native) vm.R[7] = VM_MEMORY_SIZE;
             vm.runProgram(code.instructions, code.count);
             if (op & 0x10) vm.runNativeFilter(vm.R[5] & 7);
             freeVmCode(code);
