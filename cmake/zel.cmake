@@ -77,7 +77,7 @@ function(zel_hot_sources)
   if(WIN32)
     # Loops stay aligned; functions, jumps and labels need not be (0.9 KB).
     # Switches keep their jump tables.
-    list(APPEND opts -fno-align-functions -fno-align-jumps -fno-align-labels -fjump-tables)
+    list(APPEND opts -fno-align-functions -fno-align-jumps -fno-align-labels -fno-align-loops -fno-tree-vectorize)
   endif()
   foreach(f ${ZEL_HOT_SOURCES})
     if(EXISTS ${PROJECT_SOURCE_DIR}/src/${f})

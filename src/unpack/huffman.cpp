@@ -53,7 +53,7 @@ uint32_t HuffmanTable::symbolAt(uint32_t v, uint32_t length) const {
     return symbols[i];
 }
 
-uint32_t HuffmanTable::slowEntry(uint32_t v) const {
+[[gnu::cold]] uint32_t HuffmanTable::slowEntry(uint32_t v) const {
     v &= 0xFFFE;  // a code has at most 15 bits
     uint32_t len;
     if (v < limit[8]) {

@@ -5,28 +5,17 @@
 
 namespace zel {
 
-const uint8_t UNIT_CLASS_SIZE[PPM_CLASS_COUNT] = {
-    1,  2,  3,  4,  6,  8,  10, 12, 15, 18,  21,  24,  28,  32,  36,  40,  44,  48,  52,
-    56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128,
-};
-
-static constexpr uint8_t classOf(int n) {
-    const uint8_t sizes[PPM_CLASS_COUNT] = {
-        1,  2,  3,  4,  6,  8,  10, 12, 15, 18,  21,  24,  28,  32,  36,  40,  44,  48,  52,
-        56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128,
-    };
-    int k = 0;
-    while (sizes[k] < n) k++;
-    return uint8_t(k);
+[[gnu::cold]] PpmAllocator::PpmAllocator() {
+    int units = 0;
+    for (int k = 0; k < PPM_CLASS_COUNT; k++) {
+        units += k < 12 ? k / 4 + 1 : 4;
+        classSize[k] = uint8_t(units);
+    }
+    for (int n = 1, k = 0; n <= 128; n++) {
+        if (classSize[k] < n) k++;
+        classOfUnits[n - 1] = uint8_t(k);
+    }
 }
-
-const uint8_t CLASS_OF_UNITS[128] = {
-#define C4(n) classOf(n), classOf(n + 1), classOf(n + 2), classOf(n + 3)
-#define C16(n) C4(n), C4(n + 4), C4(n + 8), C4(n + 12)
-    C16(1), C16(17), C16(33), C16(49), C16(65), C16(81), C16(97), C16(113),
-#undef C16
-#undef C4
-};
 
 PpmAllocator::~PpmAllocator() { releaseHeap(); }
 
@@ -71,7 +60,9 @@ uint32_t PpmAllocator::removeBlock(int cls) {
     uint32_t next = get32(block);
     // A list link is only damaged when the model wrote through a damaged
     // reference; cut the list rather than follow it out of the heap.
-    if (next != 0 && !inside(next, UNIT_CLASS_SIZE[cls] * PPM_UNIT_SIZE)) {
+    // Class 0 (contexts) spelt out: the table is not known at compile time.
+    uint32_t bytes = cls == 0 ? PPM_UNIT_SIZE : classSize[cls] * PPM_UNIT_SIZE;
+    if (next != 0 && !inside(next, bytes)) {
         damaged = true;
         next = 0;
     }
@@ -84,8 +75,8 @@ void PpmAllocator::freeUnits(uint32_t block, int units) {
         damaged = true;
         return;
     }
-    int cls = CLASS_OF_UNITS[units - 1];
-    if (!inside(block, UNIT_CLASS_SIZE[cls] * PPM_UNIT_SIZE)) {
+    int cls = classOfUnits[units - 1];
+    if (!inside(block, classSize[cls] * PPM_UNIT_SIZE)) {
         damaged = true;
         return;
     }
@@ -93,17 +84,17 @@ void PpmAllocator::freeUnits(uint32_t block, int units) {
 }
 
 void PpmAllocator::splitBlock(uint32_t block, int oldClass, int newClass) {
-    int u = UNIT_CLASS_SIZE[oldClass] - UNIT_CLASS_SIZE[newClass];
-    uint32_t p = block + UNIT_CLASS_SIZE[newClass] * PPM_UNIT_SIZE;
-    int c = CLASS_OF_UNITS[u - 1];
-    if (UNIT_CLASS_SIZE[c] != u) {
+    int u = classSize[oldClass] - classSize[newClass];
+    uint32_t p = block + classSize[newClass] * PPM_UNIT_SIZE;
+    int c = classOfUnits[u - 1];
+    if (classSize[c] != u) {
         int j = c - 1;
         insertBlock(p, j);
-        p += UNIT_CLASS_SIZE[j] * PPM_UNIT_SIZE;
-        u -= UNIT_CLASS_SIZE[j];
+        p += classSize[j] * PPM_UNIT_SIZE;
+        u -= classSize[j];
     }
     // The class of the final piece follows from what is left of it.
-    insertBlock(p, CLASS_OF_UNITS[u - 1]);
+    insertBlock(p, classOfUnits[u - 1]);
 }
 
 uint32_t PpmAllocator::allocContext() {
@@ -116,9 +107,9 @@ uint32_t PpmAllocator::allocContext() {
 }
 
 uint32_t PpmAllocator::takeUnits(int n) {
-    int k = CLASS_OF_UNITS[n - 1];
+    int k = classOfUnits[n - 1];
     if (freeChains[k] != 0) return removeBlock(k);
-    uint32_t bytes = UNIT_CLASS_SIZE[k] * PPM_UNIT_SIZE;
+    uint32_t bytes = classSize[k] * PPM_UNIT_SIZE;
     if (lowFree + bytes <= highFree) {
         uint32_t block = lowFree;
         lowFree += bytes;
@@ -141,7 +132,7 @@ uint32_t PpmAllocator::takeUnits(int n) {
         }
     }
     mergeCountdown--;
-    uint32_t bytes = UNIT_CLASS_SIZE[cls] * PPM_UNIT_SIZE;
+    uint32_t bytes = classSize[cls] * PPM_UNIT_SIZE;
     if (bytes < reserveBase - textPos) {
         reserveBase -= bytes;
         unitsBase -= bytes;
@@ -151,8 +142,8 @@ uint32_t PpmAllocator::takeUnits(int n) {
 }
 
 uint32_t PpmAllocator::expandUnits(uint32_t block, int n) {
-    int oldClass = CLASS_OF_UNITS[n - 1];
-    if (oldClass == CLASS_OF_UNITS[n]) return block;
+    int oldClass = classOfUnits[n - 1];
+    if (oldClass == classOfUnits[n]) return block;
     uint32_t moved = takeUnits(n + 1);
     if (moved == 0) return 0;
     std::memmove(heap + moved, heap + block, size_t(n) * PPM_UNIT_SIZE);
@@ -161,8 +152,8 @@ uint32_t PpmAllocator::expandUnits(uint32_t block, int n) {
 }
 
 uint32_t PpmAllocator::shrinkUnits(uint32_t block, int oldUnits, int newUnits) {
-    int oldClass = CLASS_OF_UNITS[oldUnits - 1];
-    int newClass = CLASS_OF_UNITS[newUnits - 1];
+    int oldClass = classOfUnits[oldUnits - 1];
+    int newClass = classOfUnits[newUnits - 1];
     if (oldClass == newClass) return block;
     if (freeChains[newClass] != 0) {
         uint32_t moved = removeBlock(newClass);
@@ -205,7 +196,7 @@ void PpmAllocator::mergeFreeBlocks() {
                 break;
             }
             put16(block, 0xFFFF);
-            put16(block + 2, UNIT_CLASS_SIZE[k]);
+            put16(block + 2, classSize[k]);
             uint32_t first = headNext;
             put32(block + 4, first);
             put32(block + 8, 0);
@@ -259,9 +250,9 @@ void PpmAllocator::mergeFreeBlocks() {
             p += 128 * PPM_UNIT_SIZE;
             units -= 128;
         }
-        int cls = CLASS_OF_UNITS[units - 1];
-        if (UNIT_CLASS_SIZE[cls] != units) {
-            int size = UNIT_CLASS_SIZE[--cls];
+        int cls = classOfUnits[units - 1];
+        if (classSize[cls] != units) {
+            int size = classSize[--cls];
             insertBlock(p + size * PPM_UNIT_SIZE, int(units) - size - 1);
         }
         insertBlock(p, cls);

@@ -17,14 +17,9 @@ namespace zel {
 constexpr int PPM_UNIT_SIZE = 12;
 constexpr int PPM_CLASS_COUNT = 38;
 
-// Units per size class: 1-4, 6-12 by 2, 15-24 by 3, 28-128 by 4.
-extern const uint8_t UNIT_CLASS_SIZE[PPM_CLASS_COUNT];
-// CLASS_OF_UNITS[n - 1]: the smallest class holding at least n units.
-extern const uint8_t CLASS_OF_UNITS[128];
-
 class PpmAllocator {
 public:
-    PpmAllocator() = default;
+    PpmAllocator();
     ~PpmAllocator();
     PpmAllocator(const PpmAllocator&) = delete;
     PpmAllocator& operator=(const PpmAllocator&) = delete;
@@ -83,6 +78,13 @@ public:
     // input can do that); the model then reports the data as corrupt.
     bool damaged = false;
     uint32_t mergeCount = 0;  // merges since construction (for tests and benchmarks)
+
+    // Units per size class: 1-4, 6-12 by 2, 15-24 by 3, 28-128 by 4.
+    // classOfUnits[n - 1]: the smallest class holding at least n units.
+    // Filled by the constructor: as members they cost the module neither
+    // data nor relocations.
+    uint8_t classSize[PPM_CLASS_COUNT];
+    uint8_t classOfUnits[128];
 
 private:
     void insertBlock(uint32_t block, int cls);

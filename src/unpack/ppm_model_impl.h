@@ -15,29 +15,6 @@ namespace ppm {
 
 inline constexpr uint8_t ESCAPE_SEED_TABLE[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
-struct ByteTables {
-    uint8_t binColumn[256];
-    uint8_t seeRow[256];
-    uint8_t highByteMark[256];
-};
-
-constexpr ByteTables makeByteTables() {
-    ByteTables t{};
-    for (int i = 0; i < 256; i++) {
-        t.binColumn[i] = i == 0 ? 0 : i == 1 ? 2 : i <= 10 ? 4 : 6;
-        t.highByteMark[i] = i < 64 ? 0 : 8;
-    }
-    t.seeRow[0] = 0;
-    t.seeRow[1] = 1;
-    t.seeRow[2] = 2;
-    int at = 3;
-    for (int v = 3; at < 256; v++)
-        for (int k = 0; k < v - 2 && at < 256; k++) t.seeRow[at++] = uint8_t(v);
-    return t;
-}
-
-inline constexpr ByteTables TABLES = makeByteTables();
-
 }  // namespace ppm
 
 // The single-symbol (binary) context: one state, probability from a table.
@@ -45,14 +22,14 @@ template <class Coder>
 bool PpmModel::codeSingle(Coder& coder, int symbol, uint32_t* low, uint32_t* high) {
     uint32_t ctx = currentContext;
     uint32_t s = ctx + 2;
-    highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
+    highByteMark = tables.highByteMark[symbolAt(matchedState)];
     uint32_t parent = parentOf(ctx);
     if (!validCount(parent)) return false;
     uint32_t weight = weightAt(s);
     if (weight == 0 || weight > 128) return false;
     uint32_t sym = symbolAt(s);
-    uint16_t& cell = singleProbs[weight - 1][ppm::TABLES.binColumn[countOf(parent) - 1] + lastHit +
-                                             highByteMark + 2 * ppm::TABLES.highByteMark[sym] +
+    uint16_t& cell = singleProbs[weight - 1][tables.binColumn[countOf(parent) - 1] + lastHit +
+                                             highByteMark + 2 * tables.highByteMark[sym] +
                                              ((hitRun >> 26) & 0x20)];
     uint32_t b = cell;
     bool hit;
@@ -137,7 +114,7 @@ bool PpmModel::codeFirst(Coder& coder, int symbol, uint32_t* low, uint32_t* high
         }
     }
     if (h >= total) return false;
-    highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
+    highByteMark = tables.highByteMark[symbolAt(matchedState)];
     *low = h;
     *high = total;
     p = arrayOf(ctx);
@@ -165,7 +142,7 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
         if (!validCount(parent)) return false;
         int32_t col = (d < int32_t(countOf(parent)) - count) +
                       2 * (totalOf(ctx) < uint32_t(11 * count)) + 4 * (maskedCount > d) + highByteMark;
-        see = &seeTable[ppm::TABLES.seeRow[d - 1]][col];
+        see = &seeTable[tables.seeRow[d - 1]][col];
         uint32_t r = see->accum >> see->rate;
         see->accum = uint16_t(see->accum - r);
         escape = r ? r : 1;

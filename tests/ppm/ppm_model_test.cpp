@@ -147,16 +147,17 @@ TEST(PpmAllocatorLayout, OneMegabyteHeap) {
 }
 
 TEST(PpmAllocatorLayout, ClassTables) {
-    EXPECT_EQ(UNIT_CLASS_SIZE[3], 4);
-    EXPECT_EQ(UNIT_CLASS_SIZE[4], 6);
-    EXPECT_EQ(UNIT_CLASS_SIZE[8], 15);
-    EXPECT_EQ(UNIT_CLASS_SIZE[12], 28);
-    EXPECT_EQ(UNIT_CLASS_SIZE[37], 128);
-    EXPECT_EQ(CLASS_OF_UNITS[0], 0);
-    EXPECT_EQ(CLASS_OF_UNITS[4], 4);    // 5 units: class of 6
-    EXPECT_EQ(CLASS_OF_UNITS[12], 8);   // 13 units: class of 15
-    EXPECT_EQ(CLASS_OF_UNITS[24], 12);  // 25 units: class of 28
-    EXPECT_EQ(CLASS_OF_UNITS[127], 37);
+    PpmAllocator alloc;
+    EXPECT_EQ(alloc.classSize[3], 4);
+    EXPECT_EQ(alloc.classSize[4], 6);
+    EXPECT_EQ(alloc.classSize[8], 15);
+    EXPECT_EQ(alloc.classSize[12], 28);
+    EXPECT_EQ(alloc.classSize[37], 128);
+    EXPECT_EQ(alloc.classOfUnits[0], 0);
+    EXPECT_EQ(alloc.classOfUnits[4], 4);    // 5 units: class of 6
+    EXPECT_EQ(alloc.classOfUnits[12], 8);   // 13 units: class of 15
+    EXPECT_EQ(alloc.classOfUnits[24], 12);  // 25 units: class of 28
+    EXPECT_EQ(alloc.classOfUnits[127], 37);
 }
 
 // An allocator whose gap is used up, so that the next allocation that finds
@@ -213,7 +214,7 @@ TEST_F(FullHeap, SplitChoosesTheLastPieceByWhatIsLeft) {
     alloc.freeUnits(alloc.unitsBase, 128);
     uint32_t block = alloc.unitsBase;
     EXPECT_EQ(alloc.takeUnits(5), block);
-    EXPECT_EQ(alloc.freeChains[CLASS_OF_UNITS[119]], block + 6 * 12);
+    EXPECT_EQ(alloc.freeChains[alloc.classOfUnits[119]], block + 6 * 12);
     EXPECT_EQ(alloc.freeChains[1], block + 126 * 12);
     EXPECT_EQ(alloc.mergeCountdown, 9);
 }
@@ -227,7 +228,7 @@ TEST_F(FullHeap, ShrinkAndExpand) {
     // Shrinking to 2 units with list 1 empty splits in place: 10 units left
     // over, which is a class of its own.
     EXPECT_EQ(alloc.shrinkUnits(block, 12, 2), block);
-    EXPECT_EQ(alloc.freeChains[CLASS_OF_UNITS[9]], block + 24);
+    EXPECT_EQ(alloc.freeChains[alloc.classOfUnits[9]], block + 24);
     // Growing from 2 to 3 units changes class: the array moves and copies.
     uint32_t moved = alloc.expandUnits(block, 2);
     EXPECT_NE(moved, block);
