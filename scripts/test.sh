@@ -22,11 +22,11 @@ for module in build-win/tools/zelsfx.exe build-win/tools/zelsfx-admin.exe; do
     *) echo "FAIL: $module is not a 32-bit GUI program"; status=1 ;;
   esac
   # Every installer carries the module (and the archive marker is searched
-  # in the first 512 KB of one only). Budget 110 KB: 104,448 bytes when it
-  # was set, on the way to 100 KB; cmake/zel.cmake and tools/CMakeLists.txt
-  # say what the module is built with.
-  if [ "$size" -gt 112640 ]; then
-    echo "FAIL: $module is $size bytes, past the Windows module's budget of 110 KB (112,640 bytes)"; status=1
+  # in the first 512 KB of one only). Budget 100 KB: 102,400 bytes when it
+  # was set (from 104,448); cmake/zel.cmake and tools/CMakeLists.txt say
+  # what the module is built with.
+  if [ "$size" -gt 102400 ]; then
+    echo "FAIL: $module is $size bytes, past the Windows module's budget of 100 KB (102,400 bytes)"; status=1
   fi
 done
 # The Linux module ships in every Linux installer too.
