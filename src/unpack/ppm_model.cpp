@@ -10,13 +10,17 @@ namespace zel {
 static const uint16_t SINGLE_SEED_TABLE[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                               0x64A1, 0x5ABC, 0x6632, 0x6051};
 
+namespace ppm {
+ByteTables TABLES;
+}
+
 [[gnu::cold]] PpmModel::PpmModel() {
-    // seeRow: 0, 1, 2 once each, then
+    // Every model writes the same values. seeRow: 0, 1, 2 once each, then
     // each v from 3 on v - 2 times.
     for (int i = 0, v = 0, left = 1; i < 256; i++) {
-        tables.binColumn[i] = uint8_t(2 * ((i > 0) + (i > 1) + (i > 10)));
-        tables.highByteMark[i] = uint8_t(8 * (i >= 64));
-        tables.seeRow[i] = uint8_t(v);
+        ppm::TABLES.binColumn[i] = uint8_t(2 * ((i > 0) + (i > 1) + (i > 10)));
+        ppm::TABLES.highByteMark[i] = uint8_t(8 * (i >= 64));
+        ppm::TABLES.seeRow[i] = uint8_t(v);
         if (--left == 0) {
             v++;
             left = v < 3 ? 1 : v - 2;
@@ -147,7 +151,7 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
             // child, the next context then, is fetched meanwhile.
             child = load32(heap + ctx + 4);
             if (child <= heapEnd) prefetchAt(heap + child);
-            const uint8_t mark = tables.highByteMark[heap[ms]];
+            const uint8_t mark = ppm::TABLES.highByteMark[heap[ms]];
             highByteMark = mark;
             const uint32_t parent = load32(heap + ctx + 8);
             if (parent <= textPos || parent > heapEnd) goto corrupt;
@@ -161,8 +165,8 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
                 if (parentStates <= heapEnd) prefetchAt(heap + parentStates);
             }
             sym = heap[ctx + 2];
-            uint16_t& cell = singleProbs[weight - 1][tables.binColumn[column] + hits + mark +
-                                                     2 * tables.highByteMark[sym] + ((run >> 26) & 0x20)];
+            uint16_t& cell = singleProbs[weight - 1][ppm::TABLES.binColumn[column] + hits + mark +
+                                                     2 * ppm::TABLES.highByteMark[sym] + ((run >> 26) & 0x20)];
             const uint32_t b = cell;
             width >>= 14;
             if (width == 0) goto corrupt;
@@ -240,7 +244,7 @@ int PpmModel::decodeRun(uint8_t* out, int room, int escape, int32_t stopAfter, R
                     }
                 } else {
                     if (h >= total) goto corrupt;
-                    highByteMark = tables.highByteMark[heap[ms]];
+                    highByteMark = ppm::TABLES.highByteMark[heap[ms]];
                     base += width * h;
                     width *= total - h;
                     for (p = first, i = 0; i < count; i++, p += 6) symbolMask[heap[p]] = maskStamp;

@@ -30,13 +30,6 @@ struct SeeContext {
     uint8_t countdown;
 };
 
-// Small tables indexed by a count or a symbol.
-struct PpmByteTables {
-    uint8_t binColumn[256];
-    uint8_t seeRow[256];
-    uint8_t highByteMark[256];
-};
-
 class PpmModel {
 public:
     PpmModel();
@@ -90,9 +83,6 @@ public:
     uint16_t singleProbs[128][64];
     bool damaged = false;  // a reference or count taken from the heap was bad
     uint32_t restartCount = 0;  // restarts since construction (for tests and benchmarks)
-    // Filled by the constructor: as a member they cost the module neither
-    // data nor relocations.
-    PpmByteTables tables;
 
     // Context fields (12 bytes): count at 0, weightTotal at 2 and stateArray
     // at 4 (the sole state overlays bytes 2-7), parent at 8.

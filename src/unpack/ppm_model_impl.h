@@ -15,6 +15,15 @@ namespace ppm {
 
 inline constexpr uint8_t ESCAPE_SEED_TABLE[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
+// Small tables indexed by a count or a symbol, filled when a model is made
+// (ppm_model.cpp): as a loop they take less room than as data in the module.
+struct ByteTables {
+    uint8_t binColumn[256];
+    uint8_t seeRow[256];
+    uint8_t highByteMark[256];
+};
+extern ByteTables TABLES;
+
 }  // namespace ppm
 
 // The single-symbol (binary) context: one state, probability from a table.
@@ -22,14 +31,14 @@ template <class Coder>
 bool PpmModel::codeSingle(Coder& coder, int symbol, uint32_t* low, uint32_t* high) {
     uint32_t ctx = currentContext;
     uint32_t s = ctx + 2;
-    highByteMark = tables.highByteMark[symbolAt(matchedState)];
+    highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
     uint32_t parent = parentOf(ctx);
     if (!validCount(parent)) return false;
     uint32_t weight = weightAt(s);
     if (weight == 0 || weight > 128) return false;
     uint32_t sym = symbolAt(s);
-    uint16_t& cell = singleProbs[weight - 1][tables.binColumn[countOf(parent) - 1] + lastHit +
-                                             highByteMark + 2 * tables.highByteMark[sym] +
+    uint16_t& cell = singleProbs[weight - 1][ppm::TABLES.binColumn[countOf(parent) - 1] + lastHit +
+                                             highByteMark + 2 * ppm::TABLES.highByteMark[sym] +
                                              ((hitRun >> 26) & 0x20)];
     uint32_t b = cell;
     bool hit;
@@ -114,7 +123,7 @@ bool PpmModel::codeFirst(Coder& coder, int symbol, uint32_t* low, uint32_t* high
         }
     }
     if (h >= total) return false;
-    highByteMark = tables.highByteMark[symbolAt(matchedState)];
+    highByteMark = ppm::TABLES.highByteMark[symbolAt(matchedState)];
     *low = h;
     *high = total;
     p = arrayOf(ctx);
@@ -142,7 +151,7 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
         if (!validCount(parent)) return false;
         int32_t col = (d < int32_t(countOf(parent)) - count) +
                       2 * (totalOf(ctx) < uint32_t(11 * count)) + 4 * (maskedCount > d) + highByteMark;
-        see = &seeTable[tables.seeRow[d - 1]][col];
+        see = &seeTable[ppm::TABLES.seeRow[d - 1]][col];
         uint32_t r = see->accum >> see->rate;
         see->accum = uint16_t(see->accum - r);
         escape = r ? r : 1;
