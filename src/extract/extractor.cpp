@@ -261,38 +261,26 @@ void extractArchiveSet(Extractor& ex, ExtractOptions& options) {
     }
 }
 
-static void dropReader(Extractor& ex) {
-    delete ex.reader;
-    ex.reader = nullptr;
-}
-
 void walkArchive(Extractor& ex, ExtractOptions& options) {
-    ex.reader = new ArchiveReader(&options);
-    ArchiveReader* reader = ex.reader;
+    ArchiveReader* reader = new ArchiveReader(&options);
+    ex.reader = reader;
     if (!reader->openChecked(ex.archiveName, wideOrNull(ex.wideArchiveName))) {
         recordErrorCode(CODE_OPEN_ERROR);
-        dropReader(ex);
-        return;
-    }
-    if (!reader->identifyArchive(true)) {
+    } else if (!reader->identifyArchive(true)) {
         if (hasExtension(ex.archiveName, "tav")) recordErrorCode(CODE_WARNING);
-        dropReader(ex);
-        return;
-    }
-    if (!reader->isOpen()) {
-        dropReader(ex);
-        return;
-    }
-    ex.stream.archiveSize = static_cast<uint64_t>(reader->fileSize());
-    if (options.password[0]) std::memcpy(ex.password, options.password, sizeof ex.password);
-    ex.stream.commandLetter = static_cast<uint8_t>(options.command[0]);
-    ex.stream.continuesInNext = false;
-    ex.lastEntryDone = false;
-    ex.stopAtNextFile = false;
+    } else if (reader->isOpen()) {
+        ex.stream.archiveSize = static_cast<uint64_t>(reader->fileSize());
+        if (options.password[0]) std::memcpy(ex.password, options.password, sizeof ex.password);
+        ex.stream.commandLetter = static_cast<uint8_t>(options.command[0]);
+        ex.stream.continuesInNext = false;
+        ex.lastEntryDone = false;
+        ex.stopAtNextFile = false;
 
-    int n = reader->readBlock();
-    while (extractEntry(ex, options, *reader, n)) n = reader->readBlock();
-    dropReader(ex);
+        int n = reader->readBlock();
+        while (extractEntry(ex, options, *reader, n)) n = reader->readBlock();
+    }
+    ex.reader = nullptr;
+    delete reader;
 }
 
 bool extractEntry(Extractor& ex, ExtractOptions& options, ArchiveReader& reader, int headerBytes) {
