@@ -157,29 +157,32 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
         escape = r ? r : 1;
     }
     // Without branches: whether a symbol is masked follows no pattern the
-    // processor could predict.
-    uint32_t states[256];
-    int n = 0;
+    // processor could predict. masked is 1 for a masked symbol (its mask
+    // entry equals the stamp), else 0.
+    const uint8_t* states[256];
+    size_t n = 0;
     uint32_t h = 0;
-    uint32_t p = arrayOf(ctx);
-    const uint8_t* heap = alloc.heap;
-    const uint8_t stamp = maskStamp;
+    const uint8_t* const heap = alloc.heap;
+    const uint8_t* q = heap + arrayOf(ctx);
+    const uint8_t* const qEnd = q + 6 * count;
+    const size_t stamp = maskStamp;
     // Every line of the array at once, not one after the other.
-    for (uint32_t at = 64; at < uint32_t(count) * 6; at += 64) prefetch(p + at);
-    for (int32_t i = 0; i < count; i++, p += 6) {
-        const uint32_t open = symbolMask[heap[p]] != stamp;
-        states[n] = p;
-        n += int(open);
-        h += heap[p + 1] & (0u - open);
-    }
+    for (const uint8_t* at = q + 64; at < qEnd; at += 64) prefetchAt(at);
+    do {
+        const size_t open = 0 - size_t((symbolMask[q[0]] ^ stamp) != 0);  // all ones or 0
+        states[n] = q;
+        n -= open;
+        h += q[1] & uint32_t(open);
+        q += 6;
+    } while (q != qEnd);
     if (n == 0) return false;
     uint32_t total = h + escape;
     uint32_t target = 0;
     int found = -1;
     if constexpr (Coder::kEncoding) {
         if (!coder.scale(total, nullptr)) return false;
-        for (int i = 0; i < n; i++)
-            if (symbolAt(states[i]) == symbol) found = i;
+        for (size_t i = 0; i < n; i++)
+            if (states[i][0] == symbol) found = int(i);
     } else {
         if (!coder.scale(total, &target) || target >= total) return false;
         if (target < h) found = 0;
@@ -188,14 +191,14 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
         uint32_t sum = 0;
         int i = 0;
         for (;; i++) {
-            sum += weightAt(states[i]);
+            sum += states[i][1];
             if constexpr (Coder::kEncoding) {
                 if (i == found) break;
             } else {
                 if (sum > target) break;
             }
         }
-        p = states[i];
+        const uint32_t p = uint32_t(states[i] - heap);
         uint32_t w = weightAt(p);
         *low = sum - w;
         *high = sum;
@@ -213,7 +216,7 @@ bool PpmModel::codeMasked(Coder& coder, int symbol, uint32_t* low, uint32_t* hig
     } else {
         *low = h;
         *high = total;
-        for (int i = 0; i < n; i++) symbolMask[symbolAt(states[i])] = maskStamp;
+        for (size_t i = 0; i < n; i++) symbolMask[states[i][0]] = maskStamp;
         see->accum = uint16_t(see->accum + total);
         maskedCount = count;
     }
