@@ -36,10 +36,10 @@ coverage=0
 save=0
 case "${1:-}" in
   --coverage) coverage=1; shift ;;
-  --save-corpus) save=1; coverage=1; shift ;;
+  --save-corpus) save=1; shift ;;
 esac
 seconds=60
-if [ $coverage = 0 ] && [ $# -gt 0 ]; then
+if [ $coverage = 0 ] && [ $save = 0 ] && [ $# -gt 0 ]; then
   seconds=$1
   shift
 fi
