@@ -26,6 +26,7 @@
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "extract/unpack_io.h"
+#include "extract_run.h"
 #include "fuzz_util.h"
 #include "unpack/crc32.h"
 
@@ -101,8 +102,11 @@ void extractVolumePair(const std::string& path, const uint8_t* input, size_t inp
     const uint8_t* data = input + 1;
     const size_t size = inputSize - 1;
     const size_t split = size * input[0] / 256;
-    // Both volumes are archives: a next volume that is none stops the
-    // program, which is tested elsewhere.
+    // A damaged pair can still bring the run to a fatal stop (code 2: a
+    // block that ends past what a seek can reach, as the seed
+    // volume-pair-seek-outside-file has it); the guarded run comes back from
+    // it, as in the extraction targets, where a plain runExtraction would
+    // end the fuzzing process without a finding.
     const std::vector<uint8_t> first = makeFile(1, data, split);
     const std::vector<uint8_t> second = makeFile(1, data + split, size - split);
     char next[zel::VOLUME_NAME_CAPACITY];
@@ -115,9 +119,11 @@ void extractVolumePair(const std::string& path, const uint8_t* input, size_t inp
     options.testMode = true;
     options.neverAsk = true;
     std::strcpy(options.password, "x");
-    zel::runExtraction(options);
+    static fuzz::PasswordShell passwordShell;
+    zel::Shell* const before = zel::setShell(&passwordShell);
+    fuzz::guardedExtraction(passwordShell, options);
+    zel::setShell(before);
     std::remove(next);
-    zel::errorState.code = 0;
 }
 
 }  // namespace

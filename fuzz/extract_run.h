@@ -27,10 +27,9 @@ public:
 
 // A fatal stop (a seek outside the file, a volume that is not an archive,
 // Cancel) ends a real run with its code; here it comes back to the caller so
-// that one input does not end the search. Not all that the abandoned run
-// had allocated is freed (its open files are closed by the stop itself), so
-// leak checks are off for these targets and long runs use fork mode
-// (scripts/fuzz.sh).
+// that one input does not end the search. What the abandoned run holds lives
+// in the Extractor deleted below (its open files are closed by the stop
+// itself), so leak checks stay on.
 inline std::jmp_buf fatalReturn;
 
 [[noreturn]] inline void backToRun(int) { std::longjmp(fatalReturn, 1); }
