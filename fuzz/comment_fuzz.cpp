@@ -120,7 +120,7 @@ void extractVolumePair(const std::string& path, const uint8_t* input, size_t inp
     options.neverAsk = true;
     std::strcpy(options.password, "x");
     static fuzz::PasswordShell passwordShell;
-    zel::Shell* const before = zel::setShell(&passwordShell);
+    zel::Shell* const before = &zel::shell();
     fuzz::guardedExtraction(passwordShell, options);
     zel::setShell(before);
     std::remove(next);
